@@ -1,0 +1,71 @@
+#!/bin/bash
+# Runs a command on a test desktop of its own: an Xvfb screen, the openbox
+# window manager and a tint2 panel at the bottom with a system tray, so that
+# windows, the tray and the taskbar band are real. The desktop ends with the
+# command; the command's exit code is returned.
+#
+#   scripts/with-test-desktop.sh [--size WxH] COMMAND [ARGS...]
+set -u
+
+size=1920x1080
+if [ "${1:-}" = "--size" ]; then size=$2; shift 2; fi
+here=$(cd "$(dirname "$0")/.." && pwd)
+
+# A free display number: no lock file and no socket.
+display=
+for n in $(seq 90 200); do
+    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=$n; break; fi
+done
+[ -n "$display" ] || { echo "no free X display" >&2; exit 1; }
+
+runtime=$(mktemp -d /tmp/r27-runtime.XXXXXX)
+chmod 700 "$runtime"
+logs=$runtime/logs
+mkdir -p "$logs"
+
+pids=()
+cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+    wait 2>/dev/null
+    rm -rf "$runtime"
+}
+trap cleanup EXIT
+
+Xvfb ":$display" -screen 0 "${size}x24" -nolisten tcp -dpi 96 >"$logs/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do
+    [ -e "/tmp/.X11-unix/X$display" ] && break
+    sleep 0.05
+done
+export DISPLAY=":$display"
+export XDG_RUNTIME_DIR="$runtime"
+unset WAYLAND_DISPLAY
+export QT_QPA_PLATFORM=xcb
+# The web engine's sandbox does not start as root; users are not root, so
+# the switch is set only when this really runs as root.
+if [ "$(id -u)" = 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
+
+openbox --sm-disable >"$logs/openbox.log" 2>&1 &
+pids+=($!)
+# Wait until the window manager owns the screen (it sets _NET_SUPPORTING_WM_CHECK).
+for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.05
+done
+tint2 -c "$here/tests/support/tint2rc" >"$logs/tint2.log" 2>&1 &
+pids+=($!)
+# Wait until the tray exists and the work area leaves room for the panel.
+for _ in $(seq 100); do
+    if xprop -root _NET_WORKAREA 2>/dev/null | grep -qv "0, 0, ${size%x*}, ${size#*x}" &&
+       xprop -root 2>/dev/null | grep -q '_NET_SYSTEM_TRAY'; then
+        break
+    fi
+    sleep 0.05
+done
+# tint2 acquires the tray selection; check its owner the reliable way.
+for _ in $(seq 100); do
+    xdotool search --classname tint2 >/dev/null 2>&1 && break
+    sleep 0.05
+done
+
+"$@"

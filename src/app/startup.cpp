@@ -1,0 +1,79 @@
+#include "app/startup.h"
+
+#include "app/single_instance.h"
+#include "app/update_manifest.h"
+#include "framework/resources.h"
+#include "net/http_request.h"
+#include "platform/folders.h"
+#include "platform/shell.h"
+#include "platform/system.h"
+#include "util/settings.h"
+
+#include <QFile>
+
+namespace {
+
+rg_startup_class* g_program = nullptr;
+
+const QString kInstanceTag = QStringLiteral("QZRP27");
+const QString kAlreadyRunning = QStringLiteral("程序已在运行,如果实在找不到建议重启一下电脑!");
+const QString kManifestPath = QStringLiteral("/CL/CLconfig.txt");
+const QString kShortcutName = QStringLiteral("Halvane体彩G3");
+const QString kObsoleteShortcutName = QStringLiteral("Halvane体彩兑奖G3");
+
+QString InProgramDirectory(const QString& file_name) {
+    return platform::ProgramDirectory() + platform::PathSeparator() + file_name;
+}
+
+QString WithoutLastExtension(const QString& file_name) {
+    const qsizetype dot = file_name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? file_name.left(dot) : file_name;
+}
+
+void WriteLoadingPage(int resource) {
+    const QByteArray bytes = framework::LoadResourceBytes(resource, framework::kResourceRcData);
+    const QString path = InProgramDirectory(QStringLiteral("离线.html"));
+    if (path.isEmpty()) return;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;  // skipped silently
+    file.write(bytes);
+}
+
+void FetchManifest() {
+    UpdateManifest.text = HttpRequestText(settings::UpdateServer() + kManifestPath, 0);
+    CutManifestFields(UpdateManifest);
+}
+
+void KeepShortcuts() {
+    const QString target = platform::ProgramPath();
+    const QString desktop = platform::UserShellFolder(QStringLiteral("desktop"));
+    const QString startup = platform::UserShellFolder(QStringLiteral("startup"));
+    const QString ext = platform::ShortcutExtension();
+    const QChar sep = platform::PathSeparator();
+    if (!desktop.isEmpty()) platform::CreateShortcut(desktop + sep + kShortcutName + ext, target);
+    if (!startup.isEmpty()) platform::CreateShortcut(startup + sep + kShortcutName + ext, target);
+    if (!desktop.isEmpty()) QFile::remove(desktop + sep + kObsoleteShortcutName + ext);
+}
+
+}  // namespace
+
+rg_startup_class* Program() { return g_program; }
+
+rg_startup_class::rg_startup_class() : update_window(main_window), loading_page_resource(500) {
+    g_program = this;
+}
+
+bool rg_startup_class::start() {
+    ensure_single_instance(kInstanceTag, kAlreadyRunning);
+    platform::RegisterAutostart(WithoutLastExtension(platform::ProgramFileName()),
+                                platform::ProgramPath());
+    WriteLoadingPage(loading_page_resource);
+    FetchManifest();
+    KeepShortcuts();
+    if (UpdateOffered(UpdateManifest)) {
+        update_window.open_as_main_window();
+    } else {
+        main_window.open_as_main_window();
+    }
+    return true;
+}

@@ -1,0 +1,39 @@
+#pragma once
+// The update manifest published by the update server and its five fields.
+
+#include <QByteArray>
+#include <QString>
+
+/// The fetched manifest text and its fields, program-wide; filled once by the
+/// start routine and read by the update window.
+struct UpdateManifestRecord {
+    QString text;
+    QString version;
+    QString force_update;
+    QString download_url;
+    QString release_notes;
+    QString md5;
+};
+
+extern UpdateManifestRecord UpdateManifest;
+
+/// The program's own version for the update check.
+inline constexpr char16_t kOwnVersion[] = u"1.0";
+
+/// The value between the first opening tag and the first closing tag at or
+/// after it; the rest of the text when the closing tag is missing; empty when
+/// the opening tag is missing. Exact, case-sensitive, nothing trimmed.
+/// E.g. ("【MD5】ab【/MD5】", "【MD5】", "【/MD5") gives "ab": the shorter closing
+/// tag matches the start of the longer one, its bracket stays outside.
+QString cut_manifest_field(const QString& text, const QString& open_tag, const QString& close_tag);
+
+/// Decodes a manifest body: UTF-8 up to the first zero byte, invalid
+/// sequences as U+FFFD.
+QString DecodeManifestBody(const QByteArray& body);
+
+/// Fills the five fields of record from record.text.
+void CutManifestFields(UpdateManifestRecord& record);
+
+/// True when the manifest offers an update: a version that is not empty and
+/// not exactly the program's own version (no ordering: "0.9" offers one too).
+bool UpdateOffered(const UpdateManifestRecord& record);

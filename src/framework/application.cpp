@@ -1,0 +1,96 @@
+#include "framework/application.h"
+
+#include "framework/form.h"
+#include "framework/message_box.h"
+#include "platform/system.h"
+
+#include <QApplication>
+#include <QScreen>
+
+namespace framework {
+
+namespace {
+
+double g_scale_factor = 1.0;
+Form* g_main_form = nullptr;
+bool g_loop_running = false;
+
+void ComputeScaleFactor() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double dpi = screen ? screen->physicalDotsPerInchY() : 96.0;
+    // X servers without real monitors (Xvfb) report a nonsense physical size;
+    // the logical DPI is what the desktop has been told to use.
+    const double logical = screen ? screen->logicalDotsPerInchY() : 96.0;
+    const double used = (dpi > 0 && dpi < 1000) ? logical : 96.0;
+    g_scale_factor = used / 96.0 > 1.0 ? used / 96.0 : 1.0;
+}
+
+void PrepareEnvironment() {
+    // The program scales designed sizes itself; Qt must not scale again.
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    qunsetenv("QT_SCALE_FACTOR");
+    qunsetenv("QT_SCREEN_SCALE_FACTORS");
+    qunsetenv("QT_AUTO_SCREEN_SCALE_FACTOR");
+    // The web engine's sandbox refuses to run as root; users are not root,
+    // so the switch is only set when the process really runs as root.
+    if (platform::RunningAsRoot()) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // Needed by the web engine, which is loaded only when a browser window opens.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+}  // namespace
+
+Error::Error(int code, QString description) : code_(code), description_(std::move(description)) {}
+
+double ScaleFactor() { return g_scale_factor; }
+
+int Scaled(int designed) { return static_cast<int>(designed * g_scale_factor + 0.5); }
+
+Form* MainForm() { return g_main_form; }
+
+namespace detail {
+
+void SetMainForm(Form* form) { g_main_form = form; }
+
+void MainWindowDestroyed(Form* form) {
+    if (form != g_main_form) return;
+    g_main_form = nullptr;
+    if (g_loop_running) QCoreApplication::exit(0);
+}
+
+void SetScaleFactorForTests(double factor) { g_scale_factor = factor; }
+
+}  // namespace detail
+
+int RunProgram(int argc, char** argv, const std::function<std::unique_ptr<Program>()>& make_program) {
+    PrepareEnvironment();
+    QApplication app(argc, argv);
+    // The program decides when it ends: with its main window, not with the
+    // last window (a message box of a second instance is no main window).
+    QApplication::setQuitOnLastWindowClosed(false);
+    ComputeScaleFactor();
+
+    std::unique_ptr<Program> program;
+    try {
+        program = make_program();
+        program->start();
+    } catch (const Error& e) {
+        ShowMessageBox(nullptr, QStringLiteral("俘获到异常,代码值为: %1, 描述为: %2")
+                                    .arg(e.code())
+                                    .arg(e.description()),
+                       QStringLiteral("运行时异常"), MessageBoxType::Ok);
+        return -1;
+    } catch (...) {
+        ShowMessageBox(nullptr, QStringLiteral("程序在运行时抛出了未被管理的异常"),
+                       QStringLiteral("运行时异常"), MessageBoxType::Ok);
+        return -1;
+    }
+
+    if (!g_main_form) return 0;
+    g_loop_running = true;
+    const int code = QApplication::exec();
+    g_loop_running = false;
+    return code;
+}
+
+}  // namespace framework

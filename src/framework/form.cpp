@@ -1,0 +1,299 @@
+#include "framework/form.h"
+
+#include "framework/application.h"
+#include "framework/resources.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+namespace framework {
+
+/// The Qt window of a form; forwards its events to the form's bound handlers.
+class FormWindow : public QWidget {
+public:
+    explicit FormWindow(Form* form) : form_(form) {
+        setAttribute(Qt::WA_DeleteOnClose);
+    }
+    ~FormWindow() override {
+        if (form_) form_->window_destroyed();
+    }
+
+    void detach() { form_ = nullptr; }
+
+    /// Outer size to reach once the window manager has told us its frame.
+    void request_outer_size(int width, int height) {
+        pending_outer_ = QSize(width, height);
+        apply_pending_outer_size();
+    }
+
+    QImage picture;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (picture.isNull()) return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(rect(), picture);
+    }
+
+    void mousePressEvent(QMouseEvent* e) override {
+        if (form_ && form_->drag_by_body_ && e->button() == Qt::LeftButton) {
+            drag_offset_ = e->globalPosition().toPoint() - frameGeometry().topLeft();
+            dragging_ = true;
+        }
+        QWidget::mousePressEvent(e);
+    }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        // Moved by the program rather than by the window manager, so that a
+        // press on the body still delivers double-clicks to the window.
+        if (dragging_ && (e->buttons() & Qt::LeftButton)) {
+            const QPoint target = e->globalPosition().toPoint() - drag_offset_;
+            if (target != frameGeometry().topLeft()) move(target);
+        }
+        QWidget::mouseMoveEvent(e);
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton) dragging_ = false;
+        if (e->button() == Qt::RightButton && form_ && form_->events.right_button_up) {
+            const QPoint at = e->globalPosition().toPoint();
+            QPointer<FormWindow> alive(this);
+            form_->events.right_button_up(at);
+            if (!alive) return;
+        }
+        QWidget::mouseReleaseEvent(e);
+    }
+    void mouseDoubleClickEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton && form_ && form_->events.left_double_click) {
+            form_->events.left_double_click();
+            return;
+        }
+        QWidget::mouseDoubleClickEvent(e);
+    }
+    void moveEvent(QMoveEvent* e) override {
+        QWidget::moveEvent(e);
+        apply_pending_outer_size();
+        if (form_ && form_->events.moved) form_->events.moved();
+    }
+    void resizeEvent(QResizeEvent* e) override {
+        QWidget::resizeEvent(e);
+        apply_pending_outer_size();
+        if (form_ && form_->events.size_changed) form_->events.size_changed();
+    }
+    void showEvent(QShowEvent* e) override {
+        QWidget::showEvent(e);
+        apply_pending_outer_size();
+    }
+
+private:
+    void apply_pending_outer_size() {
+        if (!pending_outer_.isValid() || !windowHandle()) return;
+        const QMargins m = windowHandle()->frameMargins();
+        if (m.isNull() && !(windowFlags() & Qt::FramelessWindowHint)) {
+            // The window manager has not reported its frame yet; give it a
+            // moment, then settle for what we know.
+            if (!outer_timer_started_) {
+                outer_timer_started_ = true;
+                QTimer::singleShot(500, this, [this] {
+                    if (!pending_outer_.isValid()) return;
+                    const QMargins late = windowHandle()->frameMargins();
+                    const QSize size = pending_outer_;
+                    pending_outer_ = QSize();
+                    resize(size.width() - late.left() - late.right(),
+                           size.height() - late.top() - late.bottom());
+                });
+            }
+            return;
+        }
+        const QSize size = pending_outer_;
+        pending_outer_ = QSize();
+        resize(size.width() - m.left() - m.right(), size.height() - m.top() - m.bottom());
+    }
+
+    Form* form_;
+    bool dragging_ = false;
+    QPoint drag_offset_;
+    QSize pending_outer_;
+    bool outer_timer_started_ = false;
+};
+
+Form::Form() = default;
+
+Form::~Form() {
+    if (window_) {
+        window_->detach();
+        delete window_.data();
+    }
+}
+
+void Form::set_title(const QString& title) {
+    title_ = title;
+    if (window_) window_->setWindowTitle(title);
+}
+
+void Form::set_client_size(int width, int height) {
+    client_width_ = width;
+    client_height_ = height;
+}
+
+void Form::set_frameless(bool frameless) {
+    frameless_ = frameless;
+    apply_window_flags();
+}
+
+void Form::set_always_on_top(bool on_top) {
+    always_on_top_ = on_top;
+    apply_window_flags();
+}
+
+void Form::set_drag_by_body(bool drag) { drag_by_body_ = drag; }
+void Form::set_resizable(bool resizable) { resizable_ = resizable; }
+void Form::set_minimize_box(bool shown) {
+    minimize_box_ = shown;
+    apply_window_flags();
+}
+void Form::set_maximize_box(bool shown) {
+    maximize_box_ = shown;
+    apply_window_flags();
+}
+void Form::set_close_box(bool shown) {
+    close_box_ = shown;
+    apply_window_flags();
+}
+
+void Form::set_icon(int icon_resource) {
+    icon_resource_ = icon_resource;
+    if (window_) window_->setWindowIcon(LoadIcon(icon_resource));
+}
+
+void Form::set_background_picture(const QByteArray& image_bytes) {
+    background_picture_ = image_bytes;
+    if (window_) {
+        window_->picture = QImage::fromData(image_bytes);
+        window_->update();
+    }
+}
+
+void Form::set_background_color(const QColor& color) {
+    background_color_ = color;
+    if (window_ && color.isValid()) {
+        QPalette palette = window_->palette();
+        palette.setColor(QPalette::Window, color);
+        window_->setPalette(palette);
+        window_->setAutoFillBackground(true);
+    }
+}
+
+void Form::set_accept_drops(bool accept) {
+    accept_drops_ = accept;
+    if (window_) window_->setAcceptDrops(accept);
+}
+
+void Form::apply_window_flags() {
+    if (!window_) return;
+    Qt::WindowFlags flags = Qt::Window;
+    if (frameless_) {
+        flags |= Qt::FramelessWindowHint;
+    } else {
+        flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint;
+        if (minimize_box_) flags |= Qt::WindowMinimizeButtonHint;
+        if (maximize_box_) flags |= Qt::WindowMaximizeButtonHint;
+        if (close_box_) flags |= Qt::WindowCloseButtonHint;
+    }
+    if (always_on_top_) flags |= Qt::WindowStaysOnTopHint;
+    if (flags == window_->windowFlags()) return;
+    const bool visible = window_->isVisible();
+    window_->setWindowFlags(flags);
+    // Changing flags hides a window on X11; show it again without moving it.
+    if (visible) window_->show();
+}
+
+void Form::create_controls(QWidget*) {}
+
+bool Form::create_window(bool as_main, int outer_width, int outer_height) {
+    if (window_) return true;
+    auto* w = new FormWindow(this);
+    window_ = w;
+    w->setWindowTitle(title_);
+    apply_window_flags();
+    if (icon_resource_) w->setWindowIcon(LoadIcon(icon_resource_));
+    if (!background_picture_.isEmpty()) w->picture = QImage::fromData(background_picture_);
+    if (background_color_.isValid()) set_background_color(background_color_);
+    w->setAcceptDrops(accept_drops_);
+
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+    QSize size;
+    if (as_main || outer_width <= 0 || outer_height <= 0) {
+        size = QSize(Scaled(client_width_), Scaled(client_height_));
+        w->resize(size);
+    } else {
+        size = QSize(outer_width, outer_height);
+        w->resize(size);
+    }
+    w->move(area.left() + (area.width() - size.width()) / 2,
+            area.top() + (area.height() - size.height()) / 2);
+    if (!resizable_ && !frameless_) w->setFixedSize(size);
+
+    create_controls(w);
+    if (as_main) detail::SetMainForm(this);
+    w->show();
+    if (!as_main && outer_width > 0 && outer_height > 0 && !frameless_)
+        w->request_outer_size(outer_width, outer_height);
+    if (events.created) events.created();
+    return window_ != nullptr;
+}
+
+bool Form::open_as_main_window() {
+    if (window_) {
+        detail::SetMainForm(this);
+        return true;
+    }
+    return create_window(true, 0, 0);
+}
+
+bool Form::open(int outer_width, int outer_height) {
+    if (window_) return true;
+    return create_window(false, outer_width, outer_height);
+}
+
+bool Form::is_open() const { return window_ != nullptr; }
+
+void Form::destroy() {
+    if (window_) delete window_.data();
+}
+
+void Form::post_close() {
+    if (!window_) return;
+    QPointer<FormWindow> w = window_;
+    QTimer::singleShot(0, w, [w] {
+        if (w) w->close();
+    });
+}
+
+QWidget* Form::window() const { return window_; }
+
+platform::WindowHandle Form::handle() const {
+    return window_ ? static_cast<platform::WindowHandle>(window_->winId()) : 0;
+}
+
+QRect Form::outer_rect() const { return window_ ? window_->frameGeometry() : QRect(); }
+
+void Form::move_to(int x, int y) {
+    if (window_) window_->move(x, y);
+}
+
+void Form::window_destroyed() {
+    // The window still exists here, so the handler can read its position.
+    if (events.destroyed) events.destroyed();
+    window_ = nullptr;
+    detail::MainWindowDestroyed(this);
+}
+
+}  // namespace framework

@@ -1,0 +1,119 @@
+#pragma once
+// A form: the object of one window of the program. The object exists for the
+// whole run; its window exists only while the form is open.
+
+#include "platform/desktop.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace framework {
+
+class FormWindow;
+
+/// The events a form raises, bound by the derived form when it is constructed.
+struct FormEvents {
+    /// The window and its controls exist.
+    std::function<void()> created;
+    /// The window is being destroyed.
+    std::function<void()> destroyed;
+    /// The window's position changed (also for moves the program makes).
+    std::function<void()> moved;
+    /// The window's size changed.
+    std::function<void()> size_changed;
+    std::function<void()> left_double_click;
+    /// The right mouse button was released over the window, at this screen point.
+    std::function<void(QPoint)> right_button_up;
+};
+
+class Form {
+public:
+    Form();
+    virtual ~Form();
+    Form(const Form&) = delete;
+    Form& operator=(const Form&) = delete;
+
+    // Properties; set by the derived form's constructor, applied when the
+    // window is created (and at once when it already exists).
+    void set_title(const QString& title);
+    QString title() const { return title_; }
+    /// Designed client size in logical pixels; scaled by the display factor.
+    void set_client_size(int width, int height);
+    void set_frameless(bool frameless);
+    void set_always_on_top(bool on_top);
+    void set_drag_by_body(bool drag);
+    void set_resizable(bool resizable);
+    void set_minimize_box(bool shown);
+    void set_maximize_box(bool shown);
+    void set_close_box(bool shown);
+    /// Icon resource number of the window (0 = none).
+    void set_icon(int icon_resource);
+    /// A picture stretched over the whole client area (image file bytes).
+    void set_background_picture(const QByteArray& image_bytes);
+    void set_background_color(const QColor& color);
+    void set_accept_drops(bool accept);
+
+    /// Opens the form as the application's main window: designed client size
+    /// times the scale factor, centred on the primary screen, visible. The
+    /// message loop ends when this window is destroyed. False when the window
+    /// could not be created; true (and nothing changes) when already open.
+    bool open_as_main_window();
+    /// Opens the form as an unowned top-level window centred on the primary
+    /// screen with exactly this outer size (frame included), unscaled. Does
+    /// nothing when the window is already open.
+    bool open(int outer_width, int outer_height);
+
+    bool is_open() const;
+    /// Destroys the window now (the form object stays).
+    void destroy();
+    /// Asks the window to close as its close box does, after the current event.
+    void post_close();
+
+    /// The form's window, or nullptr while it is closed.
+    QWidget* window() const;
+    /// The native handle of the window, 0 while it is closed.
+    platform::WindowHandle handle() const;
+
+    /// Outer rectangle (frame included) in screen coordinates; empty when closed.
+    QRect outer_rect() const;
+    /// Moves the window so its outer left/top edge is (x, y); size unchanged.
+    void move_to(int x, int y);
+
+protected:
+    /// Creates the form's controls inside its new window (before `created`).
+    virtual void create_controls(QWidget* window);
+
+    FormEvents events;
+
+private:
+    friend class FormWindow;
+    bool create_window(bool as_main, int outer_width, int outer_height);
+    void apply_window_flags();
+    void window_destroyed();
+
+    QPointer<FormWindow> window_;
+    QString title_;
+    int client_width_ = 0;
+    int client_height_ = 0;
+    bool frameless_ = false;
+    bool always_on_top_ = false;
+    bool drag_by_body_ = false;
+    bool resizable_ = true;
+    bool minimize_box_ = true;
+    bool maximize_box_ = true;
+    bool close_box_ = true;
+    int icon_resource_ = 0;
+    QByteArray background_picture_;
+    QColor background_color_;
+    bool accept_drops_ = false;
+};
+
+}  // namespace framework

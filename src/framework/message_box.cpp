@@ -1,0 +1,55 @@
+#include "framework/message_box.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QPointer>
+#include <QTimer>
+
+namespace framework {
+
+int ShowMessageBox(QWidget* owner, const QString& text, const QString& title,
+                   MessageBoxType type, int timeout_ms) {
+    QPointer<QWidget> focus = QApplication::focusWidget();
+    QMessageBox box(owner);
+    box.setWindowTitle(title);
+    box.setText(text);
+    box.setIcon(QMessageBox::NoIcon);
+    if (type == MessageBoxType::YesNo) {
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.button(QMessageBox::Yes)->setText(QStringLiteral("是(&Y)"));
+        box.button(QMessageBox::No)->setText(QStringLiteral("否(&N)"));
+    } else {
+        box.setStandardButtons(QMessageBox::Ok);
+        box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+    }
+    bool timed_out = false;
+    QTimer timer;
+    if (timeout_ms > 0) {
+        // Coarse timers may fire several per cent early; the time-out is a
+        // promise to the user, so it is kept precisely.
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, &box, [&] {
+            timed_out = true;
+            box.done(QMessageBox::Cancel);
+        });
+        timer.start(timeout_ms);
+    }
+    const int clicked = box.exec();
+    if (focus) focus->setFocus();
+    if (timed_out) return kMessageBoxTimedOut;
+    switch (clicked) {
+    case QMessageBox::Yes:
+        return kMessageBoxYes;
+    case QMessageBox::No:
+        return kMessageBoxNo;
+    case QMessageBox::Ok:
+        return kMessageBoxOk;
+    default:
+        // Closed with the close box or Escape.
+        return type == MessageBoxType::YesNo ? kMessageBoxNo : kMessageBoxOk;
+    }
+}
+
+}  // namespace framework

@@ -1,0 +1,187 @@
+#include "platform/system.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace platform {
+
+QString ProgramPath() {
+    // Read once: after the running file has been renamed (an update moves it
+    // aside), /proc/self/exe names the new name, while the program keeps
+    // working with the name it was started under.
+    static const QString path = [] {
+        char buffer[4096];
+        const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+        if (n <= 0) return QString();
+        QString p = QString::fromUtf8(buffer, n);
+        // The kernel appends " (deleted)" once the file is gone.
+        if (p.endsWith(QStringLiteral(" (deleted)")) && !QFileInfo::exists(p)) p.chop(10);
+        return p;
+    }();
+    return path;
+}
+
+QString ProgramDirectory() {
+    const QString path = ProgramPath();
+    const qsizetype cut = path.lastIndexOf(PathSeparator());
+    return cut < 0 ? QString() : path.left(cut);
+}
+
+QString ProgramFileName() {
+    const QString path = ProgramPath();
+    return path.mid(path.lastIndexOf(PathSeparator()) + 1);
+}
+
+QChar PathSeparator() { return QLatin1Char('/'); }
+
+QString ShortcutExtension() { return QStringLiteral(".desktop"); }
+QString ScriptExtension() { return QStringLiteral(".sh"); }
+QString ExecutableExtension() { return QString(); }
+
+quint32 CurrentProcessId() { return static_cast<quint32>(::getpid()); }
+quint32 CurrentUserId() { return static_cast<quint32>(::getuid()); }
+bool RunningAsRoot() { return ::geteuid() == 0; }
+
+namespace {
+
+QString ExecutableBaseName(const QByteArray& pid) {
+    char buffer[4096];
+    const QByteArray link = "/proc/" + pid + "/exe";
+    const ssize_t n = ::readlink(link.constData(), buffer, sizeof buffer - 1);
+    if (n > 0) {
+        QString target = QString::fromUtf8(buffer, n);
+        if (target.endsWith(QStringLiteral(" (deleted)"))) target.chop(10);
+        return target.mid(target.lastIndexOf(QLatin1Char('/')) + 1);
+    }
+    // Processes of other users (or kernel threads) hide their exe link: the
+    // short command name is all there is.
+    QFile comm(QString::fromLatin1("/proc/" + pid + "/comm"));
+    if (!comm.open(QIODevice::ReadOnly)) return QString();
+    return QString::fromUtf8(comm.readAll()).trimmed();
+}
+
+}  // namespace
+
+QList<ProcessEntry> ListProcesses() {
+    QList<ProcessEntry> result;
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return result;
+    while (dirent* entry = ::readdir(proc)) {
+        char* end = nullptr;
+        const unsigned long pid = std::strtoul(entry->d_name, &end, 10);
+        if (pid == 0 || *end != '\0') continue;
+        struct stat info {};
+        const QByteArray pid_text(entry->d_name);
+        if (::stat(("/proc/" + pid_text).constData(), &info) != 0) continue;
+        ProcessEntry e;
+        e.pid = static_cast<quint32>(pid);
+        e.uid = info.st_uid;
+        e.file_name = ExecutableBaseName(pid_text);
+        result.push_back(e);
+    }
+    ::closedir(proc);
+    std::sort(result.begin(), result.end(),
+              [](const ProcessEntry& a, const ProcessEntry& b) { return a.pid < b.pid; });
+    return result;
+}
+
+QString EnvironmentValue(const QString& name) {
+    if (name.isEmpty()) return QString();
+    const QByteArray wanted = name.toUtf8();
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const char* text = *entry;
+        const char* eq = std::strchr(text, '=');
+        if (!eq) continue;
+        const QByteArray key(text, eq - text);
+        if (key.compare(wanted, Qt::CaseInsensitive) == 0) return QString::fromUtf8(eq + 1);
+    }
+    return QString();
+}
+
+bool AcquireInstanceLock(const QString& tag) {
+    QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    QString path;
+    if (!folder.isEmpty() && QFileInfo(folder).isDir()) {
+        path = folder + QLatin1Char('/') + tag + QStringLiteral(".lock");
+    } else {
+        path = QStringLiteral("/tmp/%1-%2.lock").arg(tag).arg(::getuid());
+    }
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return true;  // no marker possible: run unguarded
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        return true;  // fd stays open (and locked) until the process ends
+    }
+    const bool held_elsewhere = (errno == EWOULDBLOCK);
+    ::close(fd);
+    return !held_elsewhere;
+}
+
+void EndProcessNow(int code) { ::_exit(code); }
+
+namespace {
+
+// posix_spawn with a new session, so the child neither shares our terminal
+// nor dies with us; a double fork is not needed because the child is
+// reparented when we end, and a SIGCHLD handler is not installed by Qt
+// Widgets for processes it did not start.
+bool SpawnDetached(const QByteArray& program, const QList<QByteArray>& arguments) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.constData()));
+    for (const QByteArray& a : arguments) argv.push_back(const_cast<char*>(a.constData()));
+    argv.push_back(nullptr);
+
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    pid_t pid = 0;
+    const int rc = ::posix_spawn(&pid, program.constData(), &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    return rc == 0;
+}
+
+}  // namespace
+
+bool StartDetached(const QString& program, const QStringList& arguments) {
+    QList<QByteArray> args;
+    for (const QString& a : arguments) args.push_back(QFile::encodeName(a));
+    return SpawnDetached(QFile::encodeName(program), args);
+}
+
+bool RunShellScriptDetached(const QString& script, const QStringList& arguments) {
+    // sh -c SCRIPT NAME ARG1 ARG2...: the arguments reach the script as "$1"...
+    QList<QByteArray> args{QByteArrayLiteral("-c"), script.toUtf8(), QByteArrayLiteral("r27-script")};
+    for (const QString& a : arguments) args.push_back(QFile::encodeName(a));
+    return SpawnDetached(QByteArrayLiteral("/bin/sh"), args);
+}
+
+bool OpenWithDefaultHandler(const QString& address) {
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty()) return false;
+    return StartDetached(opener, {address});
+}
+
+}  // namespace platform

@@ -1,0 +1,70 @@
+#pragma once
+// Process, program location and environment services of the host system.
+// Code above the platform layer calls these, never the system directly.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace platform {
+
+/// Absolute path of the running executable, as the system reports it for this
+/// process (a later rename of the file does not change it).
+QString ProgramPath();
+/// Folder that holds the running executable, without a trailing separator.
+QString ProgramDirectory();
+/// File name of the running executable, without its folder.
+QString ProgramFileName();
+
+/// The separator between folder and file name on this system.
+QChar PathSeparator();
+
+/// File name extensions for the kinds of file the program writes: a desktop
+/// shortcut (".desktop"), a script run by the shell (".sh"), an executable ("").
+QString ShortcutExtension();
+QString ScriptExtension();
+QString ExecutableExtension();
+
+quint32 CurrentProcessId();
+/// Real user id of this process; processes are only ever ended for this user.
+quint32 CurrentUserId();
+/// True when the process runs with root's rights.
+bool RunningAsRoot();
+
+struct ProcessEntry {
+    quint32 pid = 0;
+    quint32 uid = 0;
+    /// Base name of the process's executable (from /proc/<pid>/exe, else comm).
+    QString file_name;
+};
+
+/// Every process the system lists, in ascending process id order.
+QList<ProcessEntry> ListProcesses();
+
+/// Environment value by name; names are compared without regard to ASCII
+/// case, as the program's callers expect. Empty when unset.
+QString EnvironmentValue(const QString& name);
+
+/// Takes the machine-wide (per user session) instance lock named by tag and
+/// keeps it for the life of the process. Atomic: of several processes asking
+/// at the same moment exactly one gets true. False when another holds it.
+/// When the lock file cannot be created at all, returns true (the program
+/// runs without a marker rather than not at all).
+bool AcquireInstanceLock(const QString& tag);
+
+/// Ends the process at once with the given code; no clean-up runs.
+[[noreturn]] void EndProcessNow(int code);
+
+/// Starts a program with arguments, detached from this process; false when
+/// it could not be started.
+bool StartDetached(const QString& program, const QStringList& arguments);
+
+/// Runs a shell script text detached and without a window, with the given
+/// arguments as "$1", "$2", ... (never spliced into the script text).
+bool RunShellScriptDetached(const QString& script, const QStringList& arguments);
+
+/// Opens a web address or a document with the desktop's default handler.
+bool OpenWithDefaultHandler(const QString& address);
+
+}  // namespace platform

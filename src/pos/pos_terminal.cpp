@@ -1,0 +1,1 @@
+#include "pos/pos_terminal.h"

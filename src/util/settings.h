@@ -1,0 +1,26 @@
+#pragma once
+// Settings of the program. Each has a compiled-in default (a CMake cache
+// variable) and can be overridden by an environment variable, read at each call.
+
+#include <QByteArray>
+#include <QString>
+
+namespace settings {
+
+/// Base address (scheme, host, port) of the update server. R27_UPDATE_SERVER.
+QString UpdateServer();
+/// Base address of the chain's web application server. R27_WEBAPP_SERVER.
+QString WebAppServer();
+/// Base address of the maintenance station. R27_MAINTENANCE_SERVER.
+QString MaintenanceServer();
+/// Terminal feature code sent to the POS service. R27_TERMINAL_FEATURE.
+QString TerminalFeature();
+/// Terminal number sent to the POS service. R27_TERMINAL_NO.
+QString TerminalNo();
+/// Code page of the POS application's files ("CP936"). R27_ANSI_CODEPAGE.
+QByteArray AnsiCodePage();
+/// Base address of the local POS service. Fixed at http://127.0.0.1:8314;
+/// R27_POS_SERVICE exists for tests only.
+QString PosService();
+
+}  // namespace settings

@@ -1,0 +1,91 @@
+#include "app/update_manifest.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct CutCase {
+    const char* name;
+    const char* text;
+    const char* open;
+    const char* close;
+    const char* expected;
+};
+
+TEST(CutManifestField, Cases) {
+    const CutCase cases[] = {
+        {"plain", "【版本号】1.1【/版本号】", "【版本号】", "【/版本号】", "1.1"},
+        {"empty text", "", "【版本号】", "【/版本号】", ""},
+        {"no opening tag", "1.1【/版本号】", "【版本号】", "【/版本号】", ""},
+        {"no closing tag runs to the end", "【版本号】1.1\r\n【强制更新】y", "【版本号】", "【/版本号】",
+         "1.1\r\n【强制更新】y"},
+        {"closing tag before the opening one is not seen", "【/版本号】x【版本号】2.0【/版本号】",
+         "【版本号】", "【/版本号】", "2.0"},
+        {"first of repeated fields wins", "【版本号】1【/版本号】【版本号】2【/版本号】", "【版本号】",
+         "【/版本号】", "1"},
+        {"nothing trimmed", "【版本号】 1.0\r\n【/版本号】", "【版本号】", "【/版本号】", " 1.0\r\n"},
+        {"digest closed without bracket", "【MD5】abc【/MD5", "【MD5】", "【/MD5", "abc"},
+        {"digest closed with bracket", "【MD5】abc【/MD5】", "【MD5】", "【/MD5", "abc"},
+        {"half-width brackets are not tags", "[版本号]1.1[/版本号]", "【版本号】", "【/版本号】", ""},
+        {"lower-case digest tag is not a tag", "【md5】abc【/md5】", "【MD5】", "【/MD5", ""},
+        {"empty value", "【强制更新】【/强制更新】", "【强制更新】", "【/强制更新】", ""},
+        {"opening tag inside an earlier value", "【更新内容】see 【版本号】9【/版本号】【/更新内容】",
+         "【版本号】", "【/版本号】", "9"},
+    };
+    for (const CutCase& c : cases) {
+        EXPECT_EQ(cut_manifest_field(QString::fromUtf8(c.text), QString::fromUtf8(c.open),
+                                     QString::fromUtf8(c.close)),
+                  QString::fromUtf8(c.expected))
+            << c.name;
+    }
+}
+
+TEST(UpdateManifest, DecisionFollowsExactVersionText) {
+    struct {
+        const char* body;
+        bool offered;
+    } cases[] = {
+        {"【版本号】1.0【/版本号】", false},
+        {"", false},
+        {"no tags at all", false},
+        {"【版本号】【/版本号】", false},
+        {"【版本号】1.1【/版本号】", true},
+        {"【版本号】 1.0【/版本号】", true},
+        {"【版本号】1.0\r\n【/版本号】", true},
+        {"【版本号】1.00【/版本号】", true},
+        {"【版本号】0.9【/版本号】", true},
+        {"【版本号】1.0", false},  // no closing tag: the rest of the text is "1.0"
+        {"【版本号】1.0 and more", true},
+    };
+    for (const auto& c : cases) {
+        UpdateManifestRecord record;
+        record.text = DecodeManifestBody(QByteArray(c.body));
+        CutManifestFields(record);
+        EXPECT_EQ(UpdateOffered(record), c.offered) << c.body;
+    }
+}
+
+TEST(UpdateManifest, BodyDecoding) {
+    // A zero byte ends the text; fields after it are not seen.
+    const QByteArray with_zero("【版本号】1.1【/版本号】\0【MD5】ab【/MD5】", 47);
+    UpdateManifestRecord record;
+    record.text = DecodeManifestBody(with_zero);
+    CutManifestFields(record);
+    EXPECT_EQ(record.version, QStringLiteral("1.1"));
+    EXPECT_TRUE(record.md5.isEmpty());
+
+    // Invalid UTF-8 decodes to U+FFFD without hiding the tags around it.
+    EXPECT_EQ(DecodeManifestBody(QByteArray("a\xff" "b")), QStringLiteral("a\uFFFDb"));
+
+    // UTF-16 (with a byte-order mark) has no recognisable tag.
+    const QString utf16_text = QStringLiteral("【版本号】1.1【/版本号】");
+    QByteArray utf16("\xff\xfe", 2);
+    utf16.append(reinterpret_cast<const char*>(utf16_text.utf16()), utf16_text.size() * 2);
+    record = {};
+    record.text = DecodeManifestBody(utf16);
+    CutManifestFields(record);
+    EXPECT_TRUE(record.version.isEmpty());
+    EXPECT_FALSE(UpdateOffered(record));
+}
+
+}  // namespace
