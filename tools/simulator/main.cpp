@@ -1,65 +1,67 @@
-// The bundled simulator: the chain's update server (and, as the program grows,
-// the local POS service and the web application) on 127.0.0.1, for the demo
-// and the tests.
+// The bundled simulator of the program's peers on 127.0.0.1, for the demo and
+// the tests: the update server (and the POS service and web application as
+// they are added).
 //
-//   r27-simulator [--update-port N] [--manifest-version V | --manifest-file F]
+//   r27-simulator [--update-port N] [--manifest-version V | --manifest-file F] ...
 
-#include <httplib.h>
+#include "simulator.h"
 
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <iostream>
-#include <sstream>
-#include <string>
+#include <memory>
 #include <thread>
+#include <vector>
+
+namespace simulator {
+
+std::string Option(const Options& options, const std::string& key, const std::string& fallback) {
+    const auto it = options.find(key);
+    return it == options.end() ? fallback : it->second;
+}
+
+}  // namespace simulator
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+struct Service {
+    const char* name;
+    const char* port_option;
+    int default_port;
+    void (*add)(httplib::Server&, const simulator::Options&);
+};
 
-std::string ManifestFor(const std::string& version) {
-    return "【版本号】" + version + "【/版本号】\r\n"
-           "【强制更新】n【/强制更新】\r\n"
-           "【更新地址】http://127.0.0.1/none【/更新地址】\r\n"
-           "【更新内容】1、演示版本。\r\n【/更新内容】\r\n";
-}
+const Service kServices[] = {
+    {"update server", "update-port", 8315, simulator::AddUpdateServer},
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    int update_port = 8315;
-    std::string manifest = ManifestFor("1.0");
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string key = argv[i];
-        const std::string value = argv[i + 1];
-        if (key == "--update-port") {
-            update_port = std::atoi(value.c_str());
-        } else if (key == "--manifest-version") {
-            manifest = ManifestFor(value);
-        } else if (key == "--manifest-file") {
-            manifest = ReadFile(value);
-        } else {
-            std::cerr << "unknown option " << key << "\n";
+    simulator::Options options;
+    for (int i = 1; i < argc; ++i) {
+        std::string key = argv[i];
+        if (key.rfind("--", 0) != 0 || i + 1 >= argc) {
+            std::cerr << "usage: r27-simulator [--option value]...\n";
             return 2;
         }
+        options[key.substr(2)] = argv[++i];
     }
 
-    httplib::Server update;
-    update.Get("/CL/CLconfig.txt", [&](const httplib::Request&, httplib::Response& res) {
-        res.set_content(manifest, "text/plain; charset=utf-8");
-    });
-    if (!update.bind_to_port("127.0.0.1", update_port)) {
-        std::cerr << "update server: port " << update_port << " is taken\n";
-        return 1;
+    std::vector<std::unique_ptr<httplib::Server>> servers;
+    std::vector<std::thread> threads;
+    for (const Service& s : kServices) {
+        const int port =
+            std::atoi(simulator::Option(options, s.port_option, std::to_string(s.default_port)).c_str());
+        auto server = std::make_unique<httplib::Server>();
+        s.add(*server, options);
+        if (!server->bind_to_port("127.0.0.1", port)) {
+            std::cerr << s.name << ": port " << port << " is taken\n";
+            return 1;
+        }
+        std::cout << s.name << " on http://127.0.0.1:" << port << std::endl;
+        threads.emplace_back([srv = server.get()] { srv->listen_after_bind(); });
+        servers.push_back(std::move(server));
     }
-    std::cout << "update server on http://127.0.0.1:" << update_port << std::endl;
-    update.listen_after_bind();
+    for (std::thread& t : threads) t.join();
     return 0;
 }

@@ -1,0 +1,20 @@
+#pragma once
+// The simulator's pieces. Each Add* registers the routes of one server on the
+// httplib server it is given; main.cpp binds each server to its port.
+
+#include <httplib.h>
+
+#include <map>
+#include <string>
+
+namespace simulator {
+
+/// Command-line options as key (without "--") → value.
+using Options = std::map<std::string, std::string>;
+
+std::string Option(const Options& options, const std::string& key, const std::string& fallback);
+
+/// The update server: "/CL/CLconfig.txt".
+void AddUpdateServer(httplib::Server& server, const Options& options);
+
+}  // namespace simulator
