@@ -32,6 +32,7 @@ struct Service {
 
 const Service kServices[] = {
     {"update server", "update-port", 8315, simulator::AddUpdateServer},
+    {"POS service", "pos-port", 8314, simulator::AddPosService},
 };
 
 }  // namespace

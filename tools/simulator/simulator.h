@@ -16,5 +16,7 @@ std::string Option(const Options& options, const std::string& key, const std::st
 
 /// The update server: "/CL/CLconfig.txt".
 void AddUpdateServer(httplib::Server& server, const Options& options);
+/// The local POS service: "/pda/systemadmin/querysvrversion" (pos_service.cpp).
+void AddPosService(httplib::Server& server, const Options& options);
 
 }  // namespace simulator
