@@ -1,11 +1,100 @@
 #include "pos/pos_terminal.h"
 
+#include "net/http_request.h"
+#include "platform/desktop.h"
+#include "pos/operator_log.h"
+#include "script/json_document.h"
+#include "util/geometry.h"
+#include "util/machine_code.h"
+#include "util/settings.h"
+#include "util/special_folder.h"
+#include "util/text.h"
+
+#include <QUrl>
+
 namespace pos {
 
-// TODO(pos): the POS terminal integration.
-QString query_identity() { return QString(); }
-QString scan_pos_window() { return QString(); }
-QString read_operator_code() { return QString(); }
-QStringList split_lines(const QString& text) { return text.split(QLatin1Char('\n')); }
+namespace {
+
+constexpr unsigned kMethodPost = 1;
+const QString kQueryPath = QStringLiteral("/pda/systemadmin/querysvrversion");
+const QString kPosTitleMark = QStringLiteral("JPOS-Halvane便利店");
+
+// A terminal setting as it stands inside the body: a JSON string's content,
+// URL-encoded. The settings are letters and digits, which both steps leave as
+// they are; anything else is escaped so that it cannot end the JSON string or
+// the body early.
+QString BodyValue(const QString& value) {
+    QString json;
+    for (const QChar c : value) {
+        if (c == u'"' || c == u'\\') {
+            json += u'\\';
+            json += c;
+        } else if (c.unicode() < 0x20) {
+            json += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        } else {
+            json += c;
+        }
+    }
+    return QString::fromLatin1(QUrl::toPercentEncoding(json));
+}
+
+// {"sessionId":"","terminalFeature":"<feature>","terminalNo":"<number>\n"},
+// URL-encoded as a whole, the line feed written as the JSON escape \n.
+QString RequestBody() {
+    return QStringLiteral("%7B%22sessionId%22%3A%22%22%2C%22terminalFeature%22%3A%22") +
+           BodyValue(settings::TerminalFeature()) +
+           QStringLiteral("%22%2C%22terminalNo%22%3A%22") + BodyValue(settings::TerminalNo()) +
+           QStringLiteral("%5Cn%22%7D");
+}
+
+}  // namespace
+
+QString query_identity() { return query_identity([] { return read_operator_code(); }); }
+
+QString query_identity(const std::function<QString()>& read_code) {
+    L_JSON document;
+    const QString answer =
+        HttpRequestText(settings::PosService() + kQueryPath, kMethodPost, RequestBody());
+    QString error_text;
+    // Not JSON, or a JSON value without members ({}, a number, the empty
+    // answer of a service that is down): the answer goes back unchanged, and
+    // neither the POS window nor the log is looked at.
+    if (!document.Parse(answer, error_text)) return answer;
+
+    const QString store_code = document.GetText(QStringLiteral("storeCode"));
+    const QString store_name = document.GetText(QStringLiteral("storeName"));
+    const QString machine_code = IntToText(static_cast<qint32>(MachineCode()));
+    const QString till_number = scan_pos_window();
+    QString user_id = read_code();
+    // Only the store code's length decides the placeholder.
+    if (user_id.isEmpty()) user_id = store_code.size() == 8 ? QStringLiteral("9") : QStringLiteral("09");
+
+    document.Clear();
+    document.SetText(QStringLiteral("userId"), user_id);
+    document.SetText(QStringLiteral("UUId"), machine_code);
+    document.SetText(QStringLiteral("machine_code"), till_number);
+    document.SetText(QStringLiteral("storeCode"), store_code);
+    document.SetText(QStringLiteral("storeName"), store_name);
+    return document.ToText();
+}
+
+QString scan_pos_window() {
+    for (const Window_Info& info : EnumerateWindows()) {
+        if (!info.title.contains(kPosTitleMark, Qt::CaseSensitive)) continue;
+        QString till_number = TextBetween(info.title, QStringLiteral(")-"), QStringLiteral("机"));
+        TrimBoth(till_number);
+        // Shown even when the title gives no till number: it is the POS window.
+        platform::ShowWindowNormal(info.window);
+        return till_number;
+    }
+    return QString();
+}
+
+QString read_operator_code() { return read_operator_code(SpecialFolder(38)); }
+
+QStringList split_lines(const QString& text) {
+    return text.split(QLatin1Char('\n'), Qt::KeepEmptyParts);
+}
 
 }  // namespace pos

@@ -5,20 +5,36 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace pos {
 
 /// The identity record (compact JSON: userId, UUId, machine_code, storeCode,
 /// storeName), or the POS service's answer unchanged when it is not a JSON
-/// value with a member (usually the empty text).
+/// value with a member (usually the empty text). The POS window is looked for
+/// and the log read only when the service answered such a value.
 QString query_identity();
 
-/// The till number from the first POS window's title; that window is shown.
+/// query_identity with the operator code taken from read_code instead of
+/// read_operator_code(); lets a benchmark put another log reader in its place.
+QString query_identity(const std::function<QString()>& read_code);
+
+/// The till number from the first POS window's title (the window whose title
+/// contains "JPOS-Halvane便利店"): the text between ")-" and "机", trimmed;
+/// empty when there is no such window or a marker is missing. That window is
+/// shown in its normal state; no other window is touched.
 QString scan_pos_window();
 
-/// The operator code of the clerk on duty from the POS operation log.
+/// The operator code of the clerk on duty from the POS operation log found
+/// through "hd.install" in the user's profile folder; empty when none.
 QString read_operator_code();
 
-/// The text cut at every line feed; empty pieces kept.
+/// read_operator_code with the profile folder given (where "hd.install" lies).
+/// An empty folder reads nothing.
+QString read_operator_code(const QString& home_folder);
+
+/// The text cut at every line feed; empty pieces kept: "a\r\nb\n" gives
+/// "a\r", "b" and ""; the empty text gives one empty piece.
 QStringList split_lines(const QString& text);
 
 }  // namespace pos
