@@ -1,6 +1,5 @@
 #include "pos/operator_log.h"
 
-#include "platform/codepage.h"
 #include "platform/system.h"
 #include "pos/pos_terminal.h"
 #include "script/json_document.h"
@@ -168,13 +167,13 @@ ByteNeedles NeedlesFor(const QByteArray& code_page) {
     ByteNeedles needles;
     if (StatefulCodePage(code_page)) return needles;
     const QByteArray ascii("\\u\n\r\"{}:,");
-    if (platform::EncodeCodePage(QString::fromLatin1(ascii), code_page) != ascii ||
+    if (EncodeAnsi(QString::fromLatin1(ascii)) != ascii ||
         DecodeAnsi(ascii) != QString::fromLatin1(ascii))
         return needles;
     const QString* texts[] = {&kOperatorPrefix, &kStopPayIn, &kStopQuantity};
     QByteArray* bytes[] = {&needles.operator_prefix, &needles.stop_pay_in, &needles.stop_quantity};
     for (int i = 0; i < 3; ++i) {
-        *bytes[i] = platform::EncodeCodePage(*texts[i], code_page);
+        *bytes[i] = EncodeAnsi(*texts[i]);
         if (bytes[i]->isEmpty() || DecodeAnsi(*bytes[i]) != *texts[i]) return needles;
     }
     needles.usable = true;
