@@ -269,9 +269,9 @@ QString operator_log_path(const QString& home_folder) {
     if (home_folder.isEmpty()) return QString();
     const QChar separator = platform::PathSeparator();
     const QString folder =
-        install_folder_from_marker(ReadWholeFile(home_folder + separator + u"hd.install"));
+        install_folder_from_marker(ReadWholeFile(home_folder + separator + QStringLiteral("hd.install")));
     if (folder.isEmpty()) return QString();
-    return folder + separator + u"logs" + separator + u"oper.log";
+    return folder + separator + QStringLiteral("logs") + separator + QStringLiteral("oper.log");
 }
 
 QString operator_code_from_log(const QByteArray& log_bytes) {
