@@ -337,7 +337,9 @@ TEST_F(IdentityTest, NoUsableAnswerTouchesNoWindowAndReadsNoFile) {
                 "R27_POS_SERVICE", QStringLiteral("http://127.0.0.1:%1").arg(ClosedPort()));
         }
         const QString result = pos::query_identity();
-        if (!c.service_up) EXPECT_EQ(result, QString()) << c.name;
+        if (!c.service_up) {
+            EXPECT_EQ(result, QString()) << c.name;
+        }
         QTest::qWait(300);
         EXPECT_TRUE(Minimised(pos_window)) << c.name;
         EXPECT_EQ(watch.Opens(), 0) << c.name;

@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
                                                          : QStringLiteral("记事本 %1").arg(i));
         windows.back()->resize(200, 120);
         windows.back()->show();
-        QTest::qWaitForWindowExposed(windows.back().get());
+        if (!QTest::qWaitForWindowExposed(windows.back().get())) std::fprintf(stderr, "window %d not shown\n", i);
     }
     QElapsedTimer settle;
     settle.start();
