@@ -76,6 +76,8 @@ std::vector<LogCase> GbkCases() {
          GbkLines({LogLine("1001"), LogLine("1002"), R"({"动作":"进入收银员缴款单"})"}), ""},
         {"a quantity change stops even with its own code",
          GbkLines({LogLine("1001"), LogLine("1003", "张三", "行数量修改")}), ""},
+        {"a quantity change without operator members stops",
+         GbkLines({LogLine("1001"), R"({"动作":"行数量修改","数量":3})"}), ""},
         {"an older stop line does not",
          GbkLines({R"({"动作":"进入收银员缴款单"})", LogLine("1002")}), "1002"},
         {"a name of 12 code units stops", GbkLines({LogLine("1001"), LogLine("1002", kLong12)}), ""},
