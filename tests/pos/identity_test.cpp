@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
@@ -104,15 +105,18 @@ protected:
     void TearDown() override {
         server_.stop();
         serving_.join();
-        for (auto& w : windows_) {
-            const WId id = w->winId();
-            w.reset();
-            WaitFor([id] {
-                for (const Window_Info& info : EnumerateWindows())
-                    if (static_cast<quint64>(info.window) == static_cast<quint64>(id)) return false;
-                return true;
-            });
-        }
+        while (!windows_.empty()) CloseWindow(*windows_.back());
+    }
+
+    // Destroys the window and waits until the window manager no longer lists it.
+    void CloseWindow(QWidget& w) {
+        const WId id = w.winId();
+        std::erase_if(windows_, [&](const std::unique_ptr<QWidget>& p) { return p.get() == &w; });
+        WaitFor([id] {
+            for (const Window_Info& info : EnumerateWindows())
+                if (static_cast<quint64>(info.window) == static_cast<quint64>(id)) return false;
+            return true;
+        });
     }
 
     QString Address() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
@@ -263,10 +267,7 @@ TEST_F(IdentityTest, TillNumberFromTheTitleAndTheWindowShown) {
             QTest::qWait(300);
             EXPECT_TRUE(Minimised(w)) << "touched: " << qPrintable(c.title);
         }
-        w.showMinimized();  // out of the way of the next case's window
-        WaitFor([&] { return Minimised(w); });
-        w.setWindowTitle(QStringLiteral("已检查"));
-        WaitFor([&] { return Listed(w, QStringLiteral("已检查")); });
+        CloseWindow(w);  // out of the way of the next case's window
     }
 }
 

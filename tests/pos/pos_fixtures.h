@@ -9,6 +9,10 @@
 #include <QTemporaryDir>
 
 #include <optional>
+#include <ostream>
+
+/// Failure messages show texts as text.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace pos_testing {
 
