@@ -72,14 +72,14 @@ QString QuietLine(int i) {
                                         : QStringLiteral("农夫山泉饮用天然水550ml");
     return QStringLiteral(R"({"时间":"2024-05-06 09:%1:%2.%3","门店":"朝阳店","终端":"02",)"
                           R"("动作":"%4","商品编码":"69012345%5","商品":"%6","数量":1,)"
-                          R"("金额":"2.00","备注":"第%7笔"})")
+                          R"("金额":"2.00","流水号":"P02-20240506-%7","备注":"第%7笔"})")
         .arg(i / 60 % 60, 2, 10, QLatin1Char('0'))
         .arg(i % 60, 2, 10, QLatin1Char('0'))
         .arg(i % 1000, 3, 10, QLatin1Char('0'))
         .arg(QString::fromUtf8(kActions[i % 7]))
         .arg(i % 100000, 5, 10, QLatin1Char('0'))
         .arg(product)
-        .arg(i);
+        .arg(i, 6, 10, QLatin1Char('0'));
 }
 
 QByteArray QuietLog() {
