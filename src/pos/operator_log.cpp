@@ -1,20 +1,19 @@
 #include "pos/operator_log.h"
 
+#include <QByteArrayMatcher>
+#include <QByteArrayView>
+#include <QFile>
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <vector>
+
 #include "platform/system.h"
 #include "pos/pos_terminal.h"
 #include "script/json_document.h"
 #include "util/ansi.h"
 #include "util/settings.h"
 #include "util/text.h"
-
-#include <QByteArrayMatcher>
-#include <QByteArrayView>
-#include <QFile>
-
-#include <algorithm>
-#include <cstring>
-#include <optional>
-#include <vector>
 
 namespace pos {
 
@@ -83,8 +82,8 @@ private:
 };
 
 bool HoldsDecisionText(const QString& text) {
-    return text.contains(kNameMember) || text.contains(kCodeMember) ||
-           text.contains(kStopPayIn) || text.contains(kStopQuantity);
+    return text.contains(kNameMember) || text.contains(kCodeMember) || text.contains(kStopPayIn) ||
+           text.contains(kStopQuantity);
 }
 
 int HexValue(QChar c) {
@@ -252,8 +251,8 @@ QString install_folder_from_marker(const QByteArray& marker_bytes) {
     // The value ends at the first line break of any kind or at the end of the
     // text: a marker with Unix line ends, or whose last line has no break,
     // still names its folder.
-    QString folder = TextBetween(content + QLatin1Char('\n'), QStringLiteral("HD_HOME="),
-                                 QStringLiteral("\n"));
+    QString folder =
+        TextBetween(content + QLatin1Char('\n'), QStringLiteral("HD_HOME="), QStringLiteral("\n"));
     const qsizetype cr = folder.indexOf(QLatin1Char('\r'));
     if (cr >= 0) folder.truncate(cr);
     // Doubled backslashes first, then the backslash before a colon, as the
@@ -268,8 +267,8 @@ QString install_folder_from_marker(const QByteArray& marker_bytes) {
 QString operator_log_path(const QString& home_folder) {
     if (home_folder.isEmpty()) return QString();
     const QChar separator = platform::PathSeparator();
-    const QString folder =
-        install_folder_from_marker(ReadWholeFile(home_folder + separator + QStringLiteral("hd.install")));
+    const QString folder = install_folder_from_marker(
+        ReadWholeFile(home_folder + separator + QStringLiteral("hd.install")));
     if (folder.isEmpty()) return QString();
     return folder + separator + QStringLiteral("logs") + separator + QStringLiteral("oper.log");
 }

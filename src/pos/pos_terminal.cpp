@@ -1,5 +1,7 @@
 #include "pos/pos_terminal.h"
 
+#include <QUrl>
+
 #include "net/http_request.h"
 #include "platform/desktop.h"
 #include "pos/operator_log.h"
@@ -9,8 +11,6 @@
 #include "util/settings.h"
 #include "util/special_folder.h"
 #include "util/text.h"
-
-#include <QUrl>
 
 namespace pos {
 
@@ -43,14 +43,15 @@ QString BodyValue(const QString& value) {
 // URL-encoded as a whole, the line feed written as the JSON escape \n.
 QString RequestBody() {
     return QStringLiteral("%7B%22sessionId%22%3A%22%22%2C%22terminalFeature%22%3A%22") +
-           BodyValue(settings::TerminalFeature()) +
-           QStringLiteral("%22%2C%22terminalNo%22%3A%22") + BodyValue(settings::TerminalNo()) +
-           QStringLiteral("%5Cn%22%7D");
+           BodyValue(settings::TerminalFeature()) + QStringLiteral("%22%2C%22terminalNo%22%3A%22") +
+           BodyValue(settings::TerminalNo()) + QStringLiteral("%5Cn%22%7D");
 }
 
 }  // namespace
 
-QString query_identity() { return query_identity([] { return read_operator_code(); }); }
+QString query_identity() {
+    return query_identity([] { return read_operator_code(); });
+}
 
 QString query_identity(const std::function<QString()>& read_code) {
     L_JSON document;
@@ -68,7 +69,8 @@ QString query_identity(const std::function<QString()>& read_code) {
     const QString till_number = scan_pos_window();
     QString user_id = read_code();
     // Only the store code's length decides the placeholder.
-    if (user_id.isEmpty()) user_id = store_code.size() == 8 ? QStringLiteral("9") : QStringLiteral("09");
+    if (user_id.isEmpty())
+        user_id = store_code.size() == 8 ? QStringLiteral("9") : QStringLiteral("09");
 
     document.Clear();
     document.SetText(QStringLiteral("userId"), user_id);

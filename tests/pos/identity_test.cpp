@@ -2,12 +2,6 @@
 // port, real X11 windows with POS titles on the test desktop, and GBK POS
 // files in a temporary profile and POS folder.
 
-#include "pos/pos_terminal.h"
-#include "pos_fixtures.h"
-#include "simulator.h"
-#include "util/geometry.h"
-#include "util/machine_code.h"
-
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
@@ -20,13 +14,18 @@
 #include <QProcess>
 #include <QTest>
 #include <QWidget>
-
 #include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <thread>
+
+#include "pos/pos_terminal.h"
+#include "pos_fixtures.h"
+#include "simulator.h"
+#include "util/geometry.h"
+#include "util/machine_code.h"
 
 namespace {
 
@@ -211,14 +210,21 @@ TEST_F(IdentityTest, AnswersGiveTheRecordOrPassThrough) {
         httplib::Params answer;
         QString result;
     } cases[] = {
-        {"store code of 8 characters", {{"mode", "record"}, {"store_code", "12345678"}, {"store_name", "朝阳店"}},
+        {"store code of 8 characters",
+         {{"mode", "record"}, {"store_code", "12345678"}, {"store_name", "朝阳店"}},
          Record("9", "", "12345678", "朝阳店")},
-        {"store code of 7 characters", {{"store_code", "1234567"}}, Record("09", "", "1234567", "朝阳店")},
-        {"8 characters, not digits", {{"store_code", "朝阳一二三四五六"}},
+        {"store code of 7 characters",
+         {{"store_code", "1234567"}},
+         Record("09", "", "1234567", "朝阳店")},
+        {"8 characters, not digits",
+         {{"store_code", "朝阳一二三四五六"}},
          Record("9", "", "朝阳一二三四五六", "朝阳店")},
-        {"store code as a number", {{"mode", "number"}, {"store_code", "12345678"}},
+        {"store code as a number",
+         {{"mode", "number"}, {"store_code", "12345678"}},
          Record("9", "", "12345678", "朝阳店")},
-        {"no store members", {{"mode", "raw"}, {"body", R"({"code":0})"}}, Record("09", "", "", "")},
+        {"no store members",
+         {{"mode", "raw"}, {"body", R"({"code":0})"}},
+         Record("09", "", "", "")},
         {"a store name to escape",
          {{"mode", "record"}, {"store_code", "1234567"}, {"store_name", "店\"A\\B\nC'"}},
          Record("09", "", "1234567", R"(店\"A\\B\nC')")},
@@ -251,7 +257,8 @@ TEST_F(IdentityTest, TillNumberFromTheTitleAndTheWindowShown) {
     } cases[] = {
         {QStringLiteral("JPOS-Halvane便利店(朝阳店)-02机"), QStringLiteral("02"), true},
         {QStringLiteral("JPOS-Halvane便利店(朝阳店)- 02 机"), QStringLiteral("02"), true},
-        {QStringLiteral("收银台 JPOS-Halvane便利店(朝阳店)-07机 [已登录]"), QStringLiteral("07"), true},
+        {QStringLiteral("收银台 JPOS-Halvane便利店(朝阳店)-07机 [已登录]"), QStringLiteral("07"),
+         true},
         {QStringLiteral("JPOS-Halvane便利店 主界面"), QString(), true},
         {QStringLiteral("JPOS-Halvane便利店(朝阳店)-02"), QString(), true},
         {QStringLiteral("jpos-halvane便利店(朝阳店)-03机"), QString(), false},
@@ -327,9 +334,9 @@ TEST_F(IdentityTest, NoUsableAnswerTouchesNoWindowAndReadsNoFile) {
         httplib::Params answer;
         bool service_up;
     };
-    for (const Case& c : {Case{"empty object", {{"mode", "empty-object"}}, true},
-                          Case{"error page", {{"mode", "error-page"}}, true},
-                          Case{"service down", {}, false}}) {
+    for (const Case& c :
+         {Case{"empty object", {{"mode", "empty-object"}}, true},
+          Case{"error page", {{"mode", "error-page"}}, true}, Case{"service down", {}, false}}) {
         std::unique_ptr<ScopedEnv> down;
         if (c.service_up) {
             Answer(c.answer);

@@ -10,7 +10,8 @@ namespace pos_testing {
 QString ReferenceOperatorCode(const QByteArray& log_bytes) {
     L_JSON document;
     const qsizetype zero = log_bytes.indexOf('\0');
-    const QStringList lines = pos::split_lines(DecodeAnsi(zero < 0 ? log_bytes : log_bytes.left(zero)));
+    const QStringList lines =
+        pos::split_lines(DecodeAnsi(zero < 0 ? log_bytes : log_bytes.left(zero)));
     for (qsizetype i = lines.size() - 1; i >= 0; --i) {
         QString error_text;
         document.Parse(lines[i], error_text);

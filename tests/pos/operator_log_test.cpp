@@ -2,14 +2,15 @@
 // "hd.install", the deciding line of "logs/oper.log", and the same results as
 // the straightforward reader on every log.
 
-#include "operator_log_reference.h"
 #include "pos/operator_log.h"
-#include "pos/pos_terminal.h"
-#include "pos_fixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <QStringList>
+
+#include "operator_log_reference.h"
+#include "pos/pos_terminal.h"
+#include "pos_fixtures.h"
 
 namespace {
 
@@ -37,7 +38,8 @@ TEST(InstallFolder, ValueOfTheMarker) {
         {"doubled backslashes before the colon escape", "HD_HOME=C\\\\\\:x\r\n",
          QStringLiteral("C\\:x")},
         {"first key wins", "HD_HOME=/a\nHD_HOME=/b\n", QStringLiteral("/a")},
-        {"GBK folder name", "HD_HOME=/srv/\xCA\xD5\xD2\xF8 POS\r\n", QStringLiteral("/srv/收银 POS")},
+        {"GBK folder name", "HD_HOME=/srv/\xCA\xD5\xD2\xF8 POS\r\n",
+         QStringLiteral("/srv/收银 POS")},
         {"key without value", "HD_HOME=\r\nX=1\r\n", QString()},
         {"key at the very end", "X=1\r\nHD_HOME=", QString()},
         {"no key", "HOME=/srv/pos\r\n", QString()},
@@ -80,15 +82,19 @@ std::vector<LogCase> GbkCases() {
          GbkLines({LogLine("1001"), R"({"动作":"行数量修改","数量":3})"}), ""},
         {"an older stop line does not",
          GbkLines({R"({"动作":"进入收银员缴款单"})", LogLine("1002")}), "1002"},
-        {"a name of 12 code units stops", GbkLines({LogLine("1001"), LogLine("1002", kLong12)}), ""},
+        {"a name of 12 code units stops", GbkLines({LogLine("1001"), LogLine("1002", kLong12)}),
+         ""},
         {"a name of 11 code units gives its code",
          GbkLines({LogLine("1001"), LogLine("1002", kLong11)}), "1002"},
         {"a code with blanks", GbkLines({LogLine(QStringLiteral(" \\t1002\u3000 "))}), "1002"},
-        {"a code as a JSON number", GbkLines({R"({"操作员代码":1002,"操作员姓名":"张三"})"}), "1002"},
-        {"a blank code passes to the older line", GbkLines({LogLine("1001"), LogLine("  ")}), "1001"},
+        {"a code as a JSON number", GbkLines({R"({"操作员代码":1002,"操作员姓名":"张三"})"}),
+         "1002"},
+        {"a blank code passes to the older line", GbkLines({LogLine("1001"), LogLine("  ")}),
+         "1001"},
         {"CR LF line ends", GbkLines({LogLine("1001"), LogLine("1002"), ""}, "\r\n"), "1002"},
         {"a partly written last line",
-         GbkLines({LogLine("1001"), LogLine("1002"), R"({"动作":"登录","操作员代码":"10)"}), "1002"},
+         GbkLines({LogLine("1001"), LogLine("1002"), R"({"动作":"登录","操作员代码":"10)"}),
+         "1002"},
         {"lines that are not objects",
          GbkLines({LogLine("1001"), R"(操作员代码 1003)", R"(["操作员代码","1004"])", "null", "7"}),
          "1001"},
@@ -100,8 +106,8 @@ std::vector<LogCase> GbkCases() {
          GbkLines({LogLine("1001"), R"({"操作员代码":"2002","操作员代码":""})"}), "1001"},
         {"member names written with escapes",
          GbkLines({LogLine("1001"), R"({"\u64cd\u4f5c\u5458\u4ee3\u7801":"1009"})"}), "1009"},
-        {"half of a name escaped",
-         GbkLines({LogLine("1001"), R"({"\u64cd作员代码":"1010"})"}), "1010"},
+        {"half of a name escaped", GbkLines({LogLine("1001"), R"({"\u64cd作员代码":"1010"})"}),
+         "1010"},
         {"a stop action written with escapes",
          GbkLines({LogLine("1001"), R"({"动作":"\u884c\u6570\u91cf\u4fee\u6539"})"}), ""},
         {"escapes that name nothing",
@@ -138,7 +144,8 @@ TEST(OperatorLog, Utf8CodePage) {
     const ScopedEnv code_page("R27_ANSI_CODEPAGE", QStringLiteral("UTF-8"));
     const LogCase cases[] = {
         {"UTF-8 log", Utf8Lines({LogLine("1001"), LogLine("1002")}), "1002"},
-        {"UTF-8 stop line", Utf8Lines({LogLine("1001"), LogLine("1002", "张三", "行数量修改")}), ""},
+        {"UTF-8 stop line", Utf8Lines({LogLine("1001"), LogLine("1002", "张三", "行数量修改")}),
+         ""},
         {"a broken sequence before a line feed",
          Utf8Lines({LogLine("1001")}) + "\n{\"a\":\"\xE6\xB5\n" + Utf8Lines({LogLine("1002")}) +
              "\n" + QByteArray(R"({"操作员代码":"1003"})") + "\xE6\n",
@@ -163,7 +170,8 @@ TEST(OperatorLog, LongLogsAcrossBlocks) {
         filler.truncate(tail);  // the last filler line is cut short: not JSON
         const QByteArray log = GbkLines({LogLine("1001"), LogLine("1002"), ""}) + filler;
         EXPECT_EQ(pos::operator_code_from_log(log), QStringLiteral("1002")) << tail;
-        const QByteArray stopped = log + "\n" + Gbk(R"({"动作":"进入收银员缴款单"})") + "\n" + filler;
+        const QByteArray stopped =
+            log + "\n" + Gbk(R"({"动作":"进入收银员缴款单"})") + "\n" + filler;
         EXPECT_EQ(pos::operator_code_from_log(stopped), QString()) << tail;
     }
 }
@@ -184,10 +192,8 @@ TEST(SplitLines, CutAtEveryLineFeed) {
         QString text;
         QStringList pieces;
     } cases[] = {
-        {"a\nb", {"a", "b"}},
-        {"a\r\nb\r\n", {"a\r", "b\r", ""}},
-        {"\n\n", {"", "", ""}},
-        {"", {""}},
+        {"a\nb", {"a", "b"}},   {"a\r\nb\r\n", {"a\r", "b\r", ""}},
+        {"\n\n", {"", "", ""}}, {"", {""}},
         {"a\rb", {"a\rb"}},
     };
     for (const auto& c : cases) EXPECT_EQ(pos::split_lines(c.text), c.pieces) << qPrintable(c.text);

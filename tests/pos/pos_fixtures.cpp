@@ -1,9 +1,9 @@
 #include "pos_fixtures.h"
 
-#include "platform/codepage.h"
-
 #include <QDir>
 #include <QFile>
+
+#include "platform/codepage.h"
 
 namespace pos_testing {
 
@@ -45,7 +45,8 @@ void PosFolders::write_marker(const QByteArray& bytes) const { WriteFile(marker_
 void PosFolders::write_marker_for_pos_folder() const {
     QString value = pos_folder();
     value.replace(QStringLiteral(":"), QStringLiteral("\\:"));
-    write_marker(Gbk(QStringLiteral("#POS\r\nHD_HOME=") + value + QStringLiteral("\r\nHD_VER=3\r\n")));
+    write_marker(
+        Gbk(QStringLiteral("#POS\r\nHD_HOME=") + value + QStringLiteral("\r\nHD_VER=3\r\n")));
 }
 
 void PosFolders::write_log(const QByteArray& bytes) const { WriteFile(log_path(), bytes); }

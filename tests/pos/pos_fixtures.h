@@ -7,12 +7,13 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
-
 #include <optional>
 #include <ostream>
 
 /// Failure messages show texts as text.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace pos_testing {
 

@@ -25,13 +25,13 @@
 //                                the headers content-type, referer, accept,
 //                                accept-language, user-agent
 
-#include "simulator.h"
-
 #include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <thread>
+
+#include "simulator.h"
 
 namespace simulator {
 
@@ -69,11 +69,21 @@ std::string JsonString(const std::string& text) {
     for (const char c : text) {
         const auto u = static_cast<unsigned char>(c);
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (u < 0x20) {
                 static const char kHex[] = "0123456789abcdef";
@@ -163,12 +173,14 @@ void AddPosService(httplib::Server& server, const Options& options) {
     server.Post("/pda/systemadmin/querysvrversion", serve);
     server.Get("/pda/systemadmin/querysvrversion", serve);
 
-    server.Post("/simulator/pos/answer", [state](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard<std::mutex> lock(state->mutex);
-        Apply(req, state->answer);
-        res.set_content("mode: " + state->answer.mode + "\n", "text/plain; charset=utf-8");
-    });
-    server.Get("/simulator/pos/last-request", [state](const httplib::Request&, httplib::Response& res) {
+    server.Post(
+        "/simulator/pos/answer", [state](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            Apply(req, state->answer);
+            res.set_content("mode: " + state->answer.mode + "\n", "text/plain; charset=utf-8");
+        });
+    server.Get("/simulator/pos/last-request", [state](const httplib::Request&,
+                                                      httplib::Response& res) {
         std::lock_guard<std::mutex> lock(state->mutex);
         const PosRequest& r = state->last;
         res.set_content("count: " + std::to_string(r.count) + "\nmethod: " + r.method +

@@ -13,13 +13,6 @@
 //
 // Run on a test desktop: scripts/with-test-desktop.sh build/.../bench_identity
 
-#include "operator_log_reference.h"
-#include "pos/operator_log.h"
-#include "pos/pos_terminal.h"
-#include "pos_fixtures.h"
-#include "simulator.h"
-#include "util/geometry.h"
-
 #include <httplib.h>
 
 #include <QApplication>
@@ -27,12 +20,18 @@
 #include <QFile>
 #include <QTest>
 #include <QWidget>
-
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <thread>
 #include <vector>
+
+#include "operator_log_reference.h"
+#include "pos/operator_log.h"
+#include "pos/pos_terminal.h"
+#include "pos_fixtures.h"
+#include "simulator.h"
+#include "util/geometry.h"
 
 using pos_testing::PosFolders;
 using pos_testing::ScopedEnv;
@@ -52,7 +51,8 @@ double StatusKb(const char* field) {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly)) return 0;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field)) return line.mid(qstrlen(field) + 1).trimmed().split(' ').front().toDouble();
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field) + 1).trimmed().split(' ').front().toDouble();
     return 0;
 }
 
@@ -66,8 +66,8 @@ bool ResetPeak() {
 // without an operator (a till nobody has signed on to). Every 97th line names
 // a product with JSON escapes, as some versions write non-ASCII letters.
 QString QuietLine(int i) {
-    static const char* const kActions[] = {"商品扫描", "商品删除", "挂单", "会员查询", "心跳",
-                                           "钱箱打开", "小票重打"};
+    static const char* const kActions[] = {"商品扫描", "商品删除", "挂单",    "会员查询",
+                                           "心跳",     "钱箱打开", "小票重打"};
     const QString product = i % 97 == 0 ? QStringLiteral("\\u519c\\u592b\\u5c71\\u6cc9550ml")
                                         : QStringLiteral("农夫山泉饮用天然水550ml");
     return QStringLiteral(R"({"时间":"2024-05-06 09:%1:%2.%3","门店":"朝阳店","终端":"02",)"
@@ -106,7 +106,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
 
     httplib::Server server;
-    simulator::AddPosService(server, {{"pos-store-code", "12345678"}, {"pos-store-name", "朝阳店"}});
+    simulator::AddPosService(server,
+                             {{"pos-store-code", "12345678"}, {"pos-store-name", "朝阳店"}});
     const int port = server.bind_to_any_port("127.0.0.1");
     std::thread serving([&] { server.listen_after_bind(); });
     const ScopedEnv service("R27_POS_SERVICE", QStringLiteral("http://127.0.0.1:%1").arg(port));
@@ -119,18 +120,21 @@ int main(int argc, char** argv) {
     std::vector<std::unique_ptr<QWidget>> windows;
     for (int i = 0; i < kWindows; ++i) {
         windows.push_back(std::make_unique<QWidget>());
-        windows.back()->setWindowTitle(i == kWindows - 1 ? QStringLiteral("JPOS-Halvane便利店(朝阳店)-02机")
-                                                         : QStringLiteral("记事本 %1").arg(i));
+        windows.back()->setWindowTitle(i == kWindows - 1
+                                           ? QStringLiteral("JPOS-Halvane便利店(朝阳店)-02机")
+                                           : QStringLiteral("记事本 %1").arg(i));
         windows.back()->resize(200, 120);
         windows.back()->show();
-        if (!QTest::qWaitForWindowExposed(windows.back().get())) std::fprintf(stderr, "window %d not shown\n", i);
+        if (!QTest::qWaitForWindowExposed(windows.back().get()))
+            std::fprintf(stderr, "window %d not shown\n", i);
     }
     QElapsedTimer settle;
     settle.start();
     while (EnumerateWindows().size() < kWindows && settle.elapsed() < 10000) QTest::qWait(20);
 
     const QByteArray quiet = QuietLog();
-    const QByteArray last_line = quiet + pos_testing::Gbk(pos_testing::LogLine(QStringLiteral("1002")));
+    const QByteArray last_line =
+        quiet + pos_testing::Gbk(pos_testing::LogLine(QStringLiteral("1002")));
     const double log_mb = quiet.size() / (1024.0 * 1024.0);
     const auto reference = [&folders] {
         QFile log(pos::operator_log_path(folders.home()));
@@ -157,14 +161,16 @@ int main(int argc, char** argv) {
     // The straightforward reader, and the same results from both on both logs.
     const double reference_ms = Median(Time(3, slow, &expected));
     if (expected != quiet_result) {
-        std::fprintf(stderr, "no decision: %s, reference %s\n", qPrintable(quiet_result), qPrintable(expected));
+        std::fprintf(stderr, "no decision: %s, reference %s\n", qPrintable(quiet_result),
+                     qPrintable(expected));
         status = 1;
     }
     folders.write_log(last_line);
     Time(1, fast, &result);
     Time(1, slow, &expected);
     if (expected != result || !result.contains(QStringLiteral("\"userId\":\"1002\""))) {
-        std::fprintf(stderr, "last line: %s, reference %s\n", qPrintable(result), qPrintable(expected));
+        std::fprintf(stderr, "last line: %s, reference %s\n", qPrintable(result),
+                     qPrintable(expected));
         status = 1;
     }
 
