@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <signal.h>
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -59,9 +60,6 @@ TEST(RestartSelf, StartsAFreshCopyFromAnAwkwardFolder) {
     const QString program = folder + u"/体彩 probe"_s;
     ASSERT_TRUE(QFile::copy(QStringLiteral(R27_RESTART_PROBE), program));
     QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner);
-    QFile marker(folder + u"/restart-once"_s);
-    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
-    marker.close();
     // A script left over from an earlier restart is replaced, not run.
     const QString leftover_ran = base.path() + u"/leftover-ran"_s;
     QFile leftover(folder + u"/Restart.sh"_s);
@@ -71,6 +69,7 @@ TEST(RestartSelf, StartsAFreshCopyFromAnAwkwardFolder) {
 
     QProcess old;
     old.setProgram(program);
+    old.setArguments({u"restart"_s});
     // Started from another folder: the script must still find itself.
     old.setWorkingDirectory(base.path());
     old.setStandardOutputFile(QProcess::nullDevice());
@@ -96,8 +95,58 @@ TEST(RestartSelf, StartsAFreshCopyFromAnAwkwardFolder) {
 
     EXPECT_TRUE(WaitFor([&] { return !QFile::exists(folder + u"/Restart.sh"_s); }, 5000));
     EXPECT_FALSE(QFile::exists(leftover_ran));
-    EXPECT_FALSE(QFile::exists(marker.fileName()));
     EXPECT_EQ(Pids(pids_file).size(), 2);  // the fresh copy did not restart again
+}
+
+TEST(RestartSelf, UnwritableFolderStillRunsTheLeftOverScript) {
+    QTemporaryDir base;
+    ASSERT_TRUE(base.isValid());
+    // Root writes anywhere, so then the probe runs as nobody; the folders on
+    // the way must let it in, and it records its pid and the left-over script
+    // its mark in a folder open to all.
+    const bool as_root = ::geteuid() == 0;
+    const QFileDevice::Permissions open_folder =
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+        QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    QFile::setPermissions(base.path(), open_folder);
+    const QString shared = base.path() + u"/shared"_s;
+    ASSERT_TRUE(QDir().mkpath(shared));
+    QFile::setPermissions(shared, open_folder | QFile::WriteGroup | QFile::WriteOther);
+    const QString folder = base.path() + u"/只读 'folder'"_s;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString program = folder + u"/probe"_s;
+    ASSERT_TRUE(QFile::copy(QStringLiteral(R27_RESTART_PROBE), program));
+    QFile::setPermissions(program, open_folder);
+    const QByteArray leftover_text = "echo ran > '" + shared.toUtf8() + "/leftover-ran'\n";
+    QFile leftover(folder + u"/Restart.sh"_s);
+    ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+    leftover.write(leftover_text);
+    leftover.close();
+    QFile::setPermissions(leftover.fileName(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    QFile::setPermissions(folder, open_folder & ~QFileDevice::Permissions(QFile::WriteOwner));
+
+    QProcess old;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"R27_PROBE_PIDS"_s, shared + u"/pids"_s);
+    old.setProcessEnvironment(environment);
+    if (as_root) {
+        old.setProgram(u"setpriv"_s);
+        old.setArguments({u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s, program,
+                          u"restart"_s});
+    } else {
+        old.setProgram(program);
+        old.setArguments({u"restart"_s});
+    }
+    old.start();
+    ASSERT_TRUE(old.waitForFinished(10000));
+    EXPECT_EQ(old.exitCode(), 0);
+    ASSERT_EQ(Pids(shared + u"/pids"_s).size(), 1);  // the probe ran and asked to restart
+
+    EXPECT_TRUE(WaitFor([&] { return QFile::exists(shared + u"/leftover-ran"_s); }, 5000));
+    QFile after(leftover.fileName());
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), leftover_text);
+    QFile::setPermissions(folder, open_folder);  // so the temporary folder can go
 }
 
 }  // namespace
