@@ -47,8 +47,7 @@ QString TextBetween(const QString& text, const QString& left, const QString& rig
     return text.mid(s, q - s);
 }
 
-QString ReplaceMany(const QString& text,
-                    std::initializer_list<std::pair<QString, QString>> pairs) {
+QString ReplaceMany(const QString& text, std::initializer_list<std::pair<QString, QString>> pairs) {
     if (text.isEmpty()) return QString();
     QString result = text;
     for (const auto& [search, replacement] : pairs) {

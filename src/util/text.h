@@ -37,8 +37,7 @@ QString TextBetween(const QString& text, const QString& left, const QString& rig
 /// while ReplaceMany("a", {{"a", "b"}, {"b", "c"}}) == "c". A pair whose
 /// search text is empty or longer than the current text is skipped; an empty
 /// text gives empty text. Callers pass up to 15 pairs; more are applied alike.
-QString ReplaceMany(const QString& text,
-                    std::initializer_list<std::pair<QString, QString>> pairs);
+QString ReplaceMany(const QString& text, std::initializer_list<std::pair<QString, QString>> pairs);
 
 /// Appends the texts to list in order (an empty text as an empty entry) and
 /// returns the list's length before the call, the index of the first text

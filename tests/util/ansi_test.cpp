@@ -28,10 +28,11 @@ TEST_F(AnsiTest, BadBytesCostOneCharacterEach) {
         QString text;
     } cases[] = {
         {"\xD6\xD0\xFF\xCE\xC4", u"中\uFFFD文"_s},
-        {"\xD6 x", u"\uFFFD x"_s},      // a lead byte without its second byte
-        {"ab\xD6", u"ab\uFFFD"_s},       // cut off at the end
+        {"\xD6 x", u"\uFFFD x"_s},  // a lead byte without its second byte
+        {"ab\xD6", u"ab\uFFFD"_s},  // cut off at the end
     };
-    for (const auto& c : cases) EXPECT_EQ(DecodeAnsi(c.bytes), c.text) << c.bytes.toHex().toStdString();
+    for (const auto& c : cases)
+        EXPECT_EQ(DecodeAnsi(c.bytes), c.text) << c.bytes.toHex().toStdString();
 }
 
 TEST_F(AnsiTest, UnrepresentableCharactersBecomeOneQuestionMarkEach) {

@@ -39,7 +39,8 @@ public:
 
     // A SATA disk behind an AHCI port, its serial known only to udev.
     void AddSataDisk(const QByteArray& serial) const {
-        Link(u"sda"_s, u"devices/pci0000:00/0000:00:1f.2/ata1/host0/target0:0:0/0:0:0:0/block/sda"_s);
+        Link(u"sda"_s,
+             u"devices/pci0000:00/0000:00:1f.2/ata1/host0/target0:0:0/0:0:0:0/block/sda"_s);
         Write(u"sys/block/sda/dev"_s, "8:0\n");
         Write(u"sys/block/sda/removable"_s, "0\n");
         Write(u"sys/block/sda/device/vendor"_s, "ATA     \n");
@@ -47,7 +48,7 @@ public:
         Write(u"sys/block/sda/device/rev"_s, "4B6Q\n");
         Write(u"sys/block/sda/device/type"_s, "0\n");
         Write(u"run/udev/data/b8:0"_s, "S:disk/by-id/ata-x\nE:ID_BUS=ata\nE:ID_SERIAL_SHORT=" +
-                                          serial + "\nE:ID_TYPE=disk\n");
+                                           serial + "\nE:ID_TYPE=disk\n");
     }
 
 private:
@@ -77,15 +78,15 @@ TEST(MachineCode, SataDiskDescriptorLaidOutAndChecksummed) {
 
     // STORAGE_DEVICE_DESCRIPTOR, little-endian, its strings after the header.
     QByteArray expected = QByteArray::fromHex(
-        "28000000"   // Version: the header's size
-        "5b000000"   // Size: header and strings, 91 bytes
-        "00000000"   // DeviceType 0 (disk), modifier, not removable, no queueing
-        "28000000"   // VendorIdOffset 40
-        "2c000000"   // ProductIdOffset 44
-        "46000000"   // ProductRevisionOffset 70
-        "4b000000"   // SerialNumberOffset 75
-        "0b000000"   // BusType SATA
-        "00000000"   // RawPropertiesLength
+        "28000000"    // Version: the header's size
+        "5b000000"    // Size: header and strings, 91 bytes
+        "00000000"    // DeviceType 0 (disk), modifier, not removable, no queueing
+        "28000000"    // VendorIdOffset 40
+        "2c000000"    // ProductIdOffset 44
+        "46000000"    // ProductRevisionOffset 70
+        "4b000000"    // SerialNumberOffset 75
+        "0b000000"    // BusType SATA
+        "00000000"    // RawPropertiesLength
         "00000000");  // RawDeviceProperties[1] and padding
     expected += QByteArray("ATA\0Samsung SSD 860 EVO 500GB\0004B6Q\0S3Z1NB0K123456X\0", 51);
     ASSERT_EQ(expected.size(), 91);
@@ -144,17 +145,35 @@ TEST(FirstDiskDescriptor, StringsFromEachKindOfDisk) {
          {{"device/model", "Samsung SSD 970 EVO Plus 1TB            \n"},
           {"device/firmware_rev", "2B2QEXM7\n"},
           {"device/serial", "S4EWNX0R123456  \n"}},
-         "", "Samsung SSD 970 EVO Plus 1TB", "2B2QEXM7", "S4EWNX0R123456", 0x11},
+         "",
+         "Samsung SSD 970 EVO Plus 1TB",
+         "2B2QEXM7",
+         "S4EWNX0R123456",
+         0x11},
         {"vda",
          {{"device/vendor", "0x1af4\n"}, {"serial", "overlayblk"}},
-         "0x1af4", "", "", "overlayblk", 0},
+         "0x1af4",
+         "",
+         "",
+         "overlayblk",
+         0},
         {"mmcblk0",
          {{"device/name", "SC32G\n"}, {"device/fwrev", "0x8\n"}, {"device/serial", "0x1234abcd\n"}},
-         "", "SC32G", "0x8", "0x1234abcd", 0x0D},
+         "",
+         "SC32G",
+         "0x8",
+         "0x1234abcd",
+         0x0D},
         // A driver's serial file wins over udev's record.
         {"sdc",
-         {{"dev", "8:32\n"}, {"device/serial", "from-sysfs"}, {"../../../run/udev/data/b8:32", "E:ID_SERIAL_SHORT=from-udev\n"}},
-         "", "", "", "from-sysfs", 1},
+         {{"dev", "8:32\n"},
+          {"device/serial", "from-sysfs"},
+          {"../../../run/udev/data/b8:32", "E:ID_SERIAL_SHORT=from-udev\n"}},
+         "",
+         "",
+         "",
+         "from-sysfs",
+         1},
     };
     for (const auto& c : cases) {
         DiskTree tree;

@@ -122,7 +122,8 @@ TEST(RestartSelf, UnwritableFolderStillRunsTheLeftOverScript) {
     ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
     leftover.write(leftover_text);
     leftover.close();
-    QFile::setPermissions(leftover.fileName(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    QFile::setPermissions(leftover.fileName(),
+                          QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
     QFile::setPermissions(folder, open_folder & ~QFileDevice::Permissions(QFile::WriteOwner));
 
     QProcess old;
@@ -131,8 +132,8 @@ TEST(RestartSelf, UnwritableFolderStillRunsTheLeftOverScript) {
     old.setProcessEnvironment(environment);
     if (as_root) {
         old.setProgram(u"setpriv"_s);
-        old.setArguments({u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s, program,
-                          u"restart"_s});
+        old.setArguments(
+            {u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s, program, u"restart"_s});
     } else {
         old.setProgram(program);
         old.setArguments({u"restart"_s});

@@ -104,15 +104,15 @@ TEST_F(SpecialFolderTest, ShellFoldersWhenTheEnvironmentHasNone) {
         int number;
         QString folder;
     } cases[] = {
-        {38, home},                                      // USERPROFILE
-        {5, home + u"/桌面"_s},                         // user-dirs.dirs
-        {21, home + u"/.config/autostart"_s},           // Startup
-        {1, home + u"/.config"_s},                      // AppData: the user's
-        {24, u"/etc/xdg"_s},                            // Common AppData: the machine's
-        {30, u"/etc/xdg/autostart"_s},                  // Common Startup
-        {25, QString()},                                 // Common Desktop: none here
-        {35, home + u"/tmp"_s},                          // Temp
-        {4, QString()},                                  // Cookies: none here
+        {38, home},                            // USERPROFILE
+        {5, home + u"/桌面"_s},                // user-dirs.dirs
+        {21, home + u"/.config/autostart"_s},  // Startup
+        {1, home + u"/.config"_s},             // AppData: the user's
+        {24, u"/etc/xdg"_s},                   // Common AppData: the machine's
+        {30, u"/etc/xdg/autostart"_s},         // Common Startup
+        {25, QString()},                       // Common Desktop: none here
+        {35, home + u"/tmp"_s},                // Temp
+        {4, QString()},                        // Cookies: none here
     };
     for (const auto& c : cases) EXPECT_EQ(SpecialFolder(c.number), c.folder) << c.number;
 }

@@ -13,8 +13,8 @@ TEST(TrimBoth, RemovesBlanksOnlyAndChangesInPlace) {
     } cases[] = {
         {u"\u3000abc\r\n"_s, u"abc"_s},
         {u" \t a b \x1f"_s, u"a b"_s},
-        {u"x\u0001"_s, u"x"_s},                   // every code unit up to U+0020
-        {u"\u3000 \r\n"_s, QString()},             // blanks only
+        {u"x\u0001"_s, u"x"_s},         // every code unit up to U+0020
+        {u"\u3000 \r\n"_s, QString()},  // blanks only
         {QString(), QString()},
         {u"\u00a0x\u2003"_s, u"\u00a0x\u2003"_s},  // other spaces are not blanks
         {u"中 文"_s, u"中 文"_s},
@@ -52,11 +52,11 @@ TEST(TextBetween, FirstLeftThenNextRightWithAsciiFolding) {
     } cases[] = {
         {u"x(12)y"_s, u"("_s, u")"_s, u"12"_s},
         {u"<id>AbC</ID>"_s, u"<ID>"_s, u"</id>"_s, u"AbC"_s},  // text's own case kept
-        {u"a)b(c)d"_s, u"("_s, u")"_s, u"c"_s},  // right searched after left only
+        {u"a)b(c)d"_s, u"("_s, u")"_s, u"c"_s},                // right searched after left only
         {u"((x))"_s, u"("_s, u")"_s, u"(x"_s},
         {u"\u00c4X[1]"_s, u"\u00e4x["_s, u"]"_s, QString()},  // Ä, ä not folded
-        {u"k=1;"_s, u"\u212a="_s, u";"_s, QString()},          // KELVIN SIGN is not k
-        {u"abc"_s, QString(), u"c"_s, u"ab"_s},  // empty left matches at the start
+        {u"k=1;"_s, u"\u212a="_s, u";"_s, QString()},         // KELVIN SIGN is not k
+        {u"abc"_s, QString(), u"c"_s, u"ab"_s},               // empty left matches at the start
         {u"abc"_s, u"a"_s, QString(), QString()},
         {u"abc("_s, u"("_s, u")"_s, QString()},  // left marker at the very end
         {u"abc("_s, u"("_s, QString(), QString()},
@@ -91,24 +91,25 @@ TEST(ReplaceMany, PairsInOrderWithoutRescanning) {
 
 TEST(ReplaceMany, AllFifteenPositionalPairsApply) {
     // As callers write it: every pair given, the unused ones empty.
-    EXPECT_EQ(ReplaceMany(u"sleep {秒数}"_s, {{u"{秒数}"_s, u"1"_s}, {}, {}, {}, {}, {}, {}, {}, {},
-                                               {}, {}, {}, {}, {}, {}}),
+    EXPECT_EQ(ReplaceMany(
+                  u"sleep {秒数}"_s,
+                  {{u"{秒数}"_s, u"1"_s}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}}),
               u"sleep 1"_s);
     EXPECT_EQ(ReplaceMany(u"a"_s, {{u"a"_s, u"b"_s},
-                                    {u"b"_s, u"c"_s},
-                                    {u"c"_s, u"d"_s},
-                                    {u"d"_s, u"e"_s},
-                                    {u"e"_s, u"f"_s},
-                                    {u"f"_s, u"g"_s},
-                                    {u"g"_s, u"h"_s},
-                                    {u"h"_s, u"i"_s},
-                                    {u"i"_s, u"j"_s},
-                                    {u"j"_s, u"k"_s},
-                                    {u"k"_s, u"l"_s},
-                                    {u"l"_s, u"m"_s},
-                                    {u"m"_s, u"n"_s},
-                                    {u"n"_s, u"o"_s},
-                                    {u"o"_s, u"p"_s}}),
+                                   {u"b"_s, u"c"_s},
+                                   {u"c"_s, u"d"_s},
+                                   {u"d"_s, u"e"_s},
+                                   {u"e"_s, u"f"_s},
+                                   {u"f"_s, u"g"_s},
+                                   {u"g"_s, u"h"_s},
+                                   {u"h"_s, u"i"_s},
+                                   {u"i"_s, u"j"_s},
+                                   {u"j"_s, u"k"_s},
+                                   {u"k"_s, u"l"_s},
+                                   {u"l"_s, u"m"_s},
+                                   {u"m"_s, u"n"_s},
+                                   {u"n"_s, u"o"_s},
+                                   {u"o"_s, u"p"_s}}),
               u"p"_s);
 }
 

@@ -134,14 +134,14 @@ QByteArray FirstDiskDescriptor(const QString& sysfs_root) {
         put_string(20, revision);
         put_string(24, serial);
 
-        PutLittleEndian32(descriptor, 0, kHeaderSize);                   // Version
-        PutLittleEndian32(descriptor, 4, static_cast<quint32>(next));    // Size
+        PutLittleEndian32(descriptor, 0, kHeaderSize);                    // Version
+        PutLittleEndian32(descriptor, 4, static_cast<quint32>(next));     // Size
         descriptor[8] = static_cast<char>(known ? scsi_type & 0xFF : 0);  // DeviceType
-        descriptor[9] = 0;                                               // DeviceTypeModifier
+        descriptor[9] = 0;                                                // DeviceTypeModifier
         descriptor[10] = AttributeText(disk + QStringLiteral("/removable")) == "1" ? 1 : 0;
-        descriptor[11] = 0;                                              // CommandQueueing
+        descriptor[11] = 0;  // CommandQueueing
         PutLittleEndian32(descriptor, 28, BusType(name, disk));
-        PutLittleEndian32(descriptor, 32, 0);                            // RawPropertiesLength
+        PutLittleEndian32(descriptor, 32, 0);  // RawPropertiesLength
         return descriptor;
     }
     return QByteArray();
