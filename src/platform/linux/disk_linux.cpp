@@ -35,10 +35,12 @@ bool IsVirtualName(const QString& name) {
     return false;
 }
 
-QByteArray ReadAttribute(const QString& path) {
+// sysfs attributes are at most a page; a udev record with many links is a
+// few kilobytes.
+QByteArray ReadAttribute(const QString& path, qint64 limit = 4096) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return QByteArray();
-    return file.read(4096);
+    return file.read(limit);
 }
 
 // A sysfs text attribute as the descriptor holds it: the first line, without
@@ -69,7 +71,7 @@ QByteArray UdevSerial(const QString& sysfs_root, const QString& disk_folder) {
     if (numbers.isEmpty()) return QByteArray();
     const QString path = QDir::cleanPath(sysfs_root + QStringLiteral("/../run/udev/data/b") +
                                          QString::fromLatin1(numbers));
-    const QList<QByteArray> lines = ReadAttribute(path).split('\n');
+    const QList<QByteArray> lines = ReadAttribute(path, 1024 * 1024).split('\n');
     for (const QByteArray& line : lines)
         if (line.startsWith("E:ID_SERIAL_SHORT=")) return line.mid(18).trimmed();
     return QByteArray();
@@ -85,7 +87,7 @@ quint32 BusType(const QString& name, const QString& disk_folder) {
         if (place.contains(QLatin1String("/ata"))) return kBusSata;
         return kBusScsi;
     }
-    return kBusUnknown;
+    return kBusUnknown;  // virtio, Xen and other paravirtual disks
 }
 
 void PutLittleEndian32(QByteArray& bytes, qsizetype offset, quint32 value) {
