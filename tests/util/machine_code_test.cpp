@@ -1,4 +1,5 @@
 #include "platform/disk.h"
+#include "util/geometry.h"
 #include "util/machine_code.h"
 
 #include <QDir>
@@ -95,8 +96,8 @@ TEST(MachineCode, SataDiskDescriptorLaidOutAndChecksummed) {
     EXPECT_EQ(platform::FirstDiskDescriptor(tree.Sys()).toHex(), expected.toHex());
     EXPECT_EQ(MachineCode(tree.Sys()), Crc(expected));
     EXPECT_EQ(MachineCode(tree.Sys()), 2794010194u);
-    // The program shows it as a signed 32-bit decimal.
-    EXPECT_EQ(QString::number(qint32(MachineCode(tree.Sys()))), u"-1500957102"_s);
+    // The program shows it as a signed 32-bit decimal, so this one is negative.
+    EXPECT_EQ(IntToText(qint32(MachineCode(tree.Sys()))), u"-1500957102"_s);
 }
 
 TEST(MachineCode, AnotherSerialAnotherValue) {
