@@ -8,7 +8,8 @@
 //                                 log, split it, parse every line from the end)
 //                                 in the same case, divided by the above
 //   identity_peak_rss_mb          peak resident memory of the measured queries
-//                                 above the process's level before them
+//                                 above the process's level before them (after
+//                                 one warm-up query)
 //   identity_log_mb               size of the log
 //
 // Run on a test desktop: scripts/with-test-desktop.sh build/.../bench_identity
@@ -148,11 +149,14 @@ int main(int argc, char** argv) {
     QString result, expected;
     QTest::qWait(200);
 
-    // The fast reader's figures, with the peak taken over these runs alone.
+    // The fast reader's figures, with the peak taken over these runs alone,
+    // after one query has set up what every later one finds in place (the
+    // script engine's heap, the X connection, the code page converter).
     folders.write_log(last_line);
+    Time(1, fast, &result);
     const bool peak_reset = ResetPeak();
     const double baseline_kb = StatusKb("VmRSS:");
-    const double last_ms = Median(Time(21, fast, &result));
+    const double last_ms = Median(Time(31, fast, &result));
     folders.write_log(quiet);
     const double quiet_ms = Median(Time(11, fast, &result));
     const double peak_kb = StatusKb("VmHWM:");
