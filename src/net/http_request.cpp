@@ -3,7 +3,6 @@
 #include <curl/curl.h>
 
 #include <QStringList>
-
 #include <algorithm>
 #include <chrono>
 #include <mutex>
@@ -48,7 +47,9 @@ qsizetype IndexOfAscii(const QString& text, QStringView needle, qsizetype from =
     const qsizetype last = text.size() - needle.size();
     for (qsizetype i = from; i <= last; ++i) {
         qsizetype k = 0;
-        while (k < needle.size() && AsciiLower(text[i + k].unicode()) == AsciiLower(needle[k].unicode())) ++k;
+        while (k < needle.size() &&
+               AsciiLower(text[i + k].unicode()) == AsciiLower(needle[k].unicode()))
+            ++k;
         if (k == needle.size()) return i;
     }
     return -1;
@@ -86,7 +87,8 @@ bool IsHeaderToken(const QString& name) {
     if (name.isEmpty()) return false;
     for (QChar c : name) {
         const char16_t u = c.unicode();
-        const bool ok = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
+        const bool ok = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') ||
+                        (u >= u'0' && u <= u'9') ||
                         (u < 0x80 && QStringView(u"!#$%&'*+-.^_`|~").contains(QChar(u)));
         if (!ok) return false;
     }
@@ -105,7 +107,8 @@ void InitialiseCurlOnce() {
 }
 
 const QString kDefaultUserAgent = QStringLiteral(
-    "Mozilla/5.0 (Windows NT 10.0; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/50.0.2661.102 "
+    "Mozilla/5.0 (Windows NT 10.0; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/50.0.2661.102 "
     "Safari/537.36");
 
 // ---------------------------------------------------------------------------
@@ -127,7 +130,8 @@ public:
     // "Name: value"; an empty value needs libcurl's "Name;" form, since it
     // takes "Name:" for "do not send this header".
     bool append(const QString& name, const QString& value) {
-        return append(value.isEmpty() ? name.toUtf8() + ';' : name.toUtf8() + ": " + value.toUtf8());
+        return append(value.isEmpty() ? name.toUtf8() + ';'
+                                      : name.toUtf8() + ": " + value.toUtf8());
     }
     curl_slist* get() const { return list_; }
 
@@ -159,8 +163,10 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     const QByteArray line(data, static_cast<qsizetype>(size * count));
     t->response_started = true;
     t->response_bytes += line.size();
-    if (line.startsWith("HTTP/")) t->head.clear();
-    else t->head += line;
+    if (line.startsWith("HTTP/"))
+        t->head.clear();
+    else
+        t->head += line;
     return size * count;
 }
 
@@ -169,6 +175,29 @@ int OnRequestReady(void* user, char*, char*, int, int) {
     ++t->requests_ready;
     t->response_started = false;
     return CURL_PREREQFUNC_OK;
+}
+
+// The proxy for a scheme from a proxy list: entries separated by ";" or
+// blanks, each "server[:port]" for every scheme or "scheme=server[:port]" for
+// one. An entry for the scheme wins over one for every scheme; empty when
+// none applies, which means a direct connection. "http=p1:80;https=p2:443"
+// gives "p2:443" for https; "https=p2:443" gives "" for http.
+QString ProxyFor(const QString& proxy, const QString& scheme) {
+    QString for_every_scheme;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= proxy.size(); ++i) {
+        if (i < proxy.size() && proxy[i] != u';' && !IsBlank(proxy[i])) continue;
+        const QString entry = proxy.mid(start, i - start);
+        start = i + 1;
+        if (entry.isEmpty()) continue;
+        const qsizetype eq = entry.indexOf(u'=');
+        if (eq < 0) {
+            if (for_every_scheme.isEmpty()) for_every_scheme = entry;
+        } else if (IndexOfAscii(entry.left(eq), scheme) == 0 && eq == scheme.size()) {
+            return entry.mid(eq + 1);
+        }
+    }
+    return for_every_scheme;
 }
 
 using Clock = std::chrono::steady_clock;
@@ -225,14 +254,17 @@ bool Perform(CURL* easy, CURLM* multi, Transfer& transfer, const HttpTimeLimits&
 
         long wait_ms = 1000;
         if (ready) {
-            const bool sent = transfer.response_started || uploaded >= std::max<curl_off_t>(upload_size, 0);
-            const long limit = sent ? PositiveOr(limits.receive_ms, 15000) : PositiveOr(limits.send_ms, 15000);
-            const long idle =
-                static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(now - last_progress).count());
+            const bool sent =
+                transfer.response_started || uploaded >= std::max<curl_off_t>(upload_size, 0);
+            const long limit =
+                sent ? PositiveOr(limits.receive_ms, 15000) : PositiveOr(limits.send_ms, 15000);
+            const long idle = static_cast<long>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(now - last_progress).count());
             if (idle >= limit) break;
             wait_ms = std::min(wait_ms, limit - idle);
         }
-        if (curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait_ms), nullptr) != CURLM_OK) break;
+        if (curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait_ms), nullptr) != CURLM_OK)
+            break;
     }
     curl_multi_remove_handle(multi, easy);
     return complete;
@@ -276,7 +308,9 @@ struct HttpRequestObject::Handles {
     }
 };
 
-HttpRequestObject::Handles* RequestObjectHandles(HttpRequestObject& object) { return object.handles_.get(); }
+HttpRequestObject::Handles* RequestObjectHandles(HttpRequestObject& object) {
+    return object.handles_.get();
+}
 
 HttpRequestObject::HttpRequestObject() : handles_(std::make_unique<Handles>()) {
     InitialiseCurlOnce();
@@ -300,14 +334,16 @@ HttpTimeLimits CurrentHttpTimeLimits() {
 
 QString NormaliseAddress(const QString& address) {
     const QString trimmed = TrimBlanks(address);
-    if (IndexOfAscii(trimmed, u"http://") >= 0 || IndexOfAscii(trimmed, u"https://") >= 0) return trimmed;
+    if (IndexOfAscii(trimmed, u"http://") >= 0 || IndexOfAscii(trimmed, u"https://") >= 0)
+        return trimmed;
     // The trimmed address, not the caller's: " 127.0.0.1/x" must not become
     // "http:// 127.0.0.1/x", which no server can be asked for.
     return QStringLiteral("http://") + trimmed;
 }
 
 QString MethodName(unsigned method) {
-    static const char* const kNames[] = {"GET", "POST", "HEAD", "PUT", "DELETE", "OPTIONS", "TRACE", "CONNECT", "PATCH"};
+    static const char* const kNames[] = {"GET",     "POST",  "HEAD",    "PUT",  "DELETE",
+                                         "OPTIONS", "TRACE", "CONNECT", "PATCH"};
     return QString::fromLatin1(method < std::size(kNames) ? kNames[method] : "GET");
 }
 
@@ -348,13 +384,16 @@ QString MergeCookies(QString& request_cookies, QString& response_cookies) {
     return result;
 }
 
-QByteArray HttpRequest(const QString& address, unsigned method, const QString& text_body, QString& cookies,
-                       QString& response_cookies, const QString& request_headers, QString& response_headers,
-                       const std::optional<QByteArray>& byte_body, const QString& proxy, const QString& proxy_user,
+QByteArray HttpRequest(const QString& address, unsigned method, const QString& text_body,
+                       QString& cookies, QString& response_cookies, const QString& request_headers,
+                       QString& response_headers, const std::optional<QByteArray>& byte_body,
+                       const QString& proxy, const QString& proxy_user,
                        const QString& proxy_password, HttpRequestObject* request_object) {
     // The address must parse as an http or https URL; libcurl would
     // otherwise speak whatever scheme it names ("ftp://x/?http://y").
+    InitialiseCurlOnce();
     QByteArray url;
+    QString scheme_name;
     {
         CURLU* parsed = curl_url();
         if (!parsed) return {};
@@ -366,7 +405,10 @@ QByteArray HttpRequest(const QString& address, unsigned method, const QString& t
             curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
             (qstrcmp(scheme, "http") == 0 || qstrcmp(scheme, "https") == 0) &&
             curl_url_get(parsed, CURLUPART_URL, &text, 0) == CURLUE_OK;
-        if (ok) url = text;
+        if (ok) {
+            url = text;
+            scheme_name = QString::fromLatin1(scheme);
+        }
         curl_free(text);
         curl_free(scheme);
         curl_url_cleanup(parsed);
@@ -382,33 +424,35 @@ QByteArray HttpRequest(const QString& address, unsigned method, const QString& t
     curl_easy_reset(easy);
 
     const HttpTimeLimits limits = CurrentHttpTimeLimits();
-    const long connect_ms =
-        static_cast<long>(PositiveOr(limits.resolve_ms, 15000)) + PositiveOr(limits.connect_ms, 15000);
+    const long connect_ms = static_cast<long>(PositiveOr(limits.resolve_ms, 15000)) +
+                            PositiveOr(limits.connect_ms, 15000);
     Transfer transfer;
-    bool ok = curl_easy_setopt(easy, CURLOPT_URL, url.constData()) == CURLE_OK &&
-              curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-              curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-              curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
-              curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L) == CURLE_OK &&
-              // HTTP/1.1 as on the tills: header lines keep their case both ways.
-              curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1)) == CURLE_OK &&
-              curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connect_ms) == CURLE_OK &&
-              curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody) == CURLE_OK &&
-              curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer) == CURLE_OK &&
-              curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader) == CURLE_OK &&
-              curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer) == CURLE_OK &&
-              curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, OnRequestReady) == CURLE_OK &&
-              curl_easy_setopt(easy, CURLOPT_PREREQDATA, &transfer) == CURLE_OK &&
-              curl_easy_setopt(easy, CURLOPT_HEADEROPT, long(CURLHEADER_SEPARATE)) == CURLE_OK &&
-              // No proxy bypass list from the environment.
-              curl_easy_setopt(easy, CURLOPT_NOPROXY, "") == CURLE_OK;
+    bool ok =
+        curl_easy_setopt(easy, CURLOPT_URL, url.constData()) == CURLE_OK &&
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
+        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L) == CURLE_OK &&
+        // HTTP/1.1 only: over HTTP/2 header names go out in lower case.
+        curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1)) == CURLE_OK &&
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connect_ms) == CURLE_OK &&
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody) == CURLE_OK &&
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer) == CURLE_OK &&
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader) == CURLE_OK &&
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer) == CURLE_OK &&
+        curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, OnRequestReady) == CURLE_OK &&
+        curl_easy_setopt(easy, CURLOPT_PREREQDATA, &transfer) == CURLE_OK &&
+        curl_easy_setopt(easy, CURLOPT_HEADEROPT, long(CURLHEADER_SEPARATE)) == CURLE_OK &&
+        // No proxy bypass list from the environment.
+        curl_easy_setopt(easy, CURLOPT_NOPROXY, "") == CURLE_OK;
     if (!ok) return {};
 
     HeaderList proxy_headers;
-    if (proxy.isEmpty()) {
+    const QString proxy_server = ProxyFor(proxy, scheme_name);
+    if (proxy_server.isEmpty()) {
         curl_easy_setopt(easy, CURLOPT_PROXY, "");  // direct, whatever the environment says
     } else {
-        const QByteArray proxy_utf8 = proxy.toUtf8();
+        const QByteArray proxy_utf8 = proxy_server.toUtf8();
         const QByteArray user = proxy_user.toUtf8();
         const QByteArray password = proxy_password.toUtf8();
         curl_easy_setopt(easy, CURLOPT_PROXY, proxy_utf8.constData());
@@ -420,7 +464,8 @@ QByteArray HttpRequest(const QString& address, unsigned method, const QString& t
         // In the proxy list, the line reaches the proxy with a plain request
         // and in a tunnel's CONNECT, but never the server behind the tunnel.
         if (!proxy_headers.append(QStringLiteral("Proxy-Authorization"),
-                                  QStringLiteral("Basic ") + Base64Text((proxy_user + u':' + proxy_password).toUtf8())) ||
+                                  QStringLiteral("Basic ") +
+                                      Base64Text((proxy_user + u':' + proxy_password).toUtf8())) ||
             !proxy_headers.append(QByteArray("Proxy-Connection:")) ||
             curl_easy_setopt(easy, CURLOPT_PROXYHEADER, proxy_headers.get()) != CURLE_OK) {
             return {};
@@ -432,9 +477,11 @@ QByteArray HttpRequest(const QString& address, unsigned method, const QString& t
     const QString defaults[][2] = {
         {QStringLiteral("Accept:"), QStringLiteral("Accept: */*")},
         {QStringLiteral("Referer:"), QStringLiteral("Referer:") + address},
-        {QStringLiteral("Accept-Language:"), QStringLiteral("Accept-Language: zh-CN,zh;q=0.9,en;q=0.8")},
+        {QStringLiteral("Accept-Language:"),
+         QStringLiteral("Accept-Language: zh-CN,zh;q=0.9,en;q=0.8")},
         {QStringLiteral("User-Agent:"), QStringLiteral("User-Agent: ") + kDefaultUserAgent},
-        {QStringLiteral("Content-Type:"), QStringLiteral("Content-Type: application/x-www-form-urlencoded")},
+        {QStringLiteral("Content-Type:"),
+         QStringLiteral("Content-Type: application/x-www-form-urlencoded")},
     };
     for (const auto& [name, line] : defaults)
         if (IndexOfAscii(header_text, name) < 0) header_text += QStringLiteral("\r\n") + line;
@@ -445,7 +492,8 @@ QByteArray HttpRequest(const QString& address, unsigned method, const QString& t
         const qsizetype colon = line.indexOf(u':');
         const QString name = HeaderNameCase(colon < 0 ? QString() : line.left(colon));
         const QString value = colon < 0 ? QString() : TrimBlanks(line.mid(colon + 1));
-        if (IsHeaderToken(name)) headers.append(name, value);  // a line that cannot be sent is left out
+        if (IsHeaderToken(name))
+            headers.append(name, value);  // a line that cannot be sent is left out
     }
 
     if (!cookies.isEmpty()) {
@@ -467,15 +515,18 @@ QByteArray HttpRequest(const QString& address, unsigned method, const QString& t
 
     // The body: a text, else the bytes, else none.
     const bool has_body = !text_body.isEmpty() || byte_body.has_value();
-    const QByteArray body = !text_body.isEmpty() ? text_body.toUtf8() : byte_body.value_or(QByteArray());
-    const bool sends_body = method_name != QLatin1String("HEAD") &&
-                            (has_body || method_name == QLatin1String("POST") ||
-                             method_name == QLatin1String("PUT") || method_name == QLatin1String("PATCH"));
+    const QByteArray body =
+        !text_body.isEmpty() ? text_body.toUtf8() : byte_body.value_or(QByteArray());
+    const bool sends_body =
+        method_name != QLatin1String("HEAD") &&
+        (has_body || method_name == QLatin1String("POST") || method_name == QLatin1String("PUT") ||
+         method_name == QLatin1String("PATCH"));
     if (method_name == QLatin1String("HEAD")) {
         ok = curl_easy_setopt(easy, CURLOPT_NOBODY, 1L) == CURLE_OK;
     } else {
         if (sends_body) {
-            ok = curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size())) == CURLE_OK &&
+            ok = curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size())) ==
+                     CURLE_OK &&
                  curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.constData()) == CURLE_OK;
         } else {
             ok = curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L) == CURLE_OK;
@@ -483,12 +534,16 @@ QByteArray HttpRequest(const QString& address, unsigned method, const QString& t
         // POST keeps libcurl's own method handling, so that a 301, 302 or 303
         // answer is followed with GET as browsers do; the others are sent by
         // name.
-        if (ok && method_name != QLatin1String("POST") && (method_name != QLatin1String("GET") || sends_body))
-            ok = curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method_name.toLatin1().constData()) == CURLE_OK;
+        if (ok && method_name != QLatin1String("POST") &&
+            (method_name != QLatin1String("GET") || sends_body))
+            ok = curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST,
+                                  method_name.toLatin1().constData()) == CURLE_OK;
     }
     if (!ok) return {};
 
     const bool complete = Perform(easy, handles.multi, transfer, limits);
+    // The handle must not keep pointers to this call's lists and body.
+    curl_easy_reset(easy);
     if (!complete && has_body) return {};
 
     response_headers = complete ? QString::fromUtf8(transfer.head) : QString();
@@ -497,13 +552,14 @@ QByteArray HttpRequest(const QString& address, unsigned method, const QString& t
     return complete ? transfer.body : QByteArray();
 }
 
-QString HttpRequestText(const QString& address, unsigned method, const QString& text_body, QString& cookies,
-                        QString& response_cookies, const QString& request_headers, QString& response_headers,
-                        const std::optional<QByteArray>& byte_body, const QString& proxy, const QString& proxy_user,
+QString HttpRequestText(const QString& address, unsigned method, const QString& text_body,
+                        QString& cookies, QString& response_cookies, const QString& request_headers,
+                        QString& response_headers, const std::optional<QByteArray>& byte_body,
+                        const QString& proxy, const QString& proxy_user,
                         const QString& proxy_password, HttpRequestObject* request_object) {
-    const QByteArray body = HttpRequest(address, method, text_body, cookies, response_cookies, request_headers,
-                                        response_headers, byte_body, proxy, proxy_user, proxy_password,
-                                        request_object);
+    const QByteArray body =
+        HttpRequest(address, method, text_body, cookies, response_cookies, request_headers,
+                    response_headers, byte_body, proxy, proxy_user, proxy_password, request_object);
     const qsizetype zero = body.indexOf('\0');
     return QString::fromUtf8(zero < 0 ? body : body.left(zero));
 }
@@ -512,5 +568,6 @@ QString HttpRequestText(const QString& address, unsigned method, const QString& 
     QString cookies;
     QString response_cookies;
     QString response_headers;
-    return HttpRequestText(address, method, text_body, cookies, response_cookies, QString(), response_headers);
+    return HttpRequestText(address, method, text_body, cookies, response_cookies, QString(),
+                           response_headers);
 }

@@ -8,7 +8,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <memory>
 #include <optional>
 
@@ -22,7 +21,7 @@
 ///  - receive: after that, the exchange ends when no response byte (head or
 ///    body) has come in for this long; a server that accepts the request and
 ///    never answers is thus left after this limit.
-/// A value of 0 or less means no limit for that phase.
+/// A value of 0 or less is taken as 15000.
 struct HttpTimeLimits {
     int resolve_ms = 15000;
     int connect_ms = 15000;
@@ -88,10 +87,12 @@ private:
 ///   redirects and interim 1xx answers) exactly as received, each with its
 ///   CR LF, and the CR LF of the empty line that ends them; the status line is
 ///   not included. Decoded as UTF-8.
-/// - proxy: the proxy server ("host:port" or a libcurl proxy address); empty
-///   means a direct connection (proxy settings of the environment are not
-///   used). With a proxy, "Proxy-Authorization: Basic " + Base64 of the UTF-8
-///   of proxy_user ":" proxy_password is sent to the proxy, even with an
+/// - proxy: the proxy server, "host:port" (or a proxy address libcurl
+///   takes), or a list of entries separated by ";" or blanks, each for every
+///   scheme or, written "scheme=host:port", for one ("http=p:80;https=q:443");
+///   empty, or no entry for the address's scheme, means a direct connection
+///   (proxy settings of the environment are never used). With a proxy, "Proxy-Authorization: Basic
+///   " + Base64 of the UTF-8 of proxy_user ":" proxy_password is sent to the proxy, even with an
 ///   empty user; when user and password are both given they also answer a
 ///   proxy's authentication challenge. The line goes only to the proxy, never
 ///   to a server reached through a proxy tunnel.
@@ -103,24 +104,29 @@ private:
 /// exchange without a body fails, response_headers and response_cookies
 /// become empty and cookies receives the merge with no response cookies.
 /// Redirects are followed (at most 10). Server certificates are verified.
-QByteArray HttpRequest(const QString& address, unsigned method, const QString& text_body, QString& cookies,
-                       QString& response_cookies, const QString& request_headers, QString& response_headers,
-                       const std::optional<QByteArray>& byte_body = std::nullopt, const QString& proxy = QString(),
-                       const QString& proxy_user = QString(), const QString& proxy_password = QString(),
+QByteArray HttpRequest(const QString& address, unsigned method, const QString& text_body,
+                       QString& cookies, QString& response_cookies, const QString& request_headers,
+                       QString& response_headers,
+                       const std::optional<QByteArray>& byte_body = std::nullopt,
+                       const QString& proxy = QString(), const QString& proxy_user = QString(),
+                       const QString& proxy_password = QString(),
                        HttpRequestObject* request_object = nullptr);
 
 /// `HttpRequest` with the body decoded as UTF-8 up to its first zero byte
 /// (invalid sequences become U+FFFD); empty when the body is empty or the
 /// exchange failed.
-QString HttpRequestText(const QString& address, unsigned method, const QString& text_body, QString& cookies,
-                        QString& response_cookies, const QString& request_headers, QString& response_headers,
-                        const std::optional<QByteArray>& byte_body = std::nullopt, const QString& proxy = QString(),
-                        const QString& proxy_user = QString(), const QString& proxy_password = QString(),
+QString HttpRequestText(const QString& address, unsigned method, const QString& text_body,
+                        QString& cookies, QString& response_cookies, const QString& request_headers,
+                        QString& response_headers,
+                        const std::optional<QByteArray>& byte_body = std::nullopt,
+                        const QString& proxy = QString(), const QString& proxy_user = QString(),
+                        const QString& proxy_password = QString(),
                         HttpRequestObject* request_object = nullptr);
 
 /// `HttpRequestText` with empty texts for everything else, no byte body and a
 /// fresh request object: what the program's own callers need.
-QString HttpRequestText(const QString& address, unsigned method, const QString& text_body = QString());
+QString HttpRequestText(const QString& address, unsigned method,
+                        const QString& text_body = QString());
 
 /// Merges the cookies a response set (`response_cookies`, S) into the
 /// cookies a request carried (`request_cookies`, R) and returns the result,

@@ -1,7 +1,5 @@
 #include "net/http_request.h"
 
-#include "support/http_server.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "support/http_server.h"
 
 namespace {
 
@@ -132,8 +132,8 @@ TEST_F(HttpRequestTest, MethodNumbers) {
         unsigned number;
         const char* method;
     } cases[] = {
-        {0, "GET"},     {1, "POST"},    {2, "HEAD"},  {3, "PUT"},   {4, "DELETE"}, {5, "OPTIONS"},
-        {6, "TRACE"},   {7, "CONNECT"}, {8, "PATCH"}, {9, "GET"},   {UINT_MAX, "GET"},
+        {0, "GET"},   {1, "POST"},    {2, "HEAD"},  {3, "PUT"}, {4, "DELETE"},     {5, "OPTIONS"},
+        {6, "TRACE"}, {7, "CONNECT"}, {8, "PATCH"}, {9, "GET"}, {UINT_MAX, "GET"},
     };
     for (const auto& c : cases) {
         const std::string path = "/m" + std::to_string(c.number);
@@ -191,13 +191,13 @@ TEST_F(HttpRequestTest, HeaderTextCases) {
          "X-Note: see Referer: and accept:",
          {"X-note: see Referer: and accept:", defaults[2], defaults[3], defaults[4]}},
         {"a line without a name sends nothing; an empty value is sent empty",
-         "no colon here\r\n: no name\r\nBad Name: x\r\nX-Empty:",
-         Concat({"X-empty:"}, defaults)},
+         "no colon here\r\n: no name\r\nBad Name: x\r\nX-Empty:", Concat({"X-empty:"}, defaults)},
     };
     for (const auto& c : cases) {
         server.answer("GET", "/h", 200, "ok");
         const size_t before = server.requests().size();
-        const Outcome o = Exchange({.address = Q(server.base_url() + "/h"), .headers = QString::fromUtf8(c.text)});
+        const Outcome o = Exchange(
+            {.address = Q(server.base_url() + "/h"), .headers = QString::fromUtf8(c.text)});
         EXPECT_EQ(o.body, "ok") << c.name;
         const auto requests = server.requests();
         ASSERT_EQ(requests.size(), before + 1) << c.name;
@@ -222,13 +222,15 @@ TEST_F(HttpRequestTest, BodiesGoOutWithTheirLengthAndNothingElse) {
         {"GET with a text body", 0, QStringLiteral("q=1"), std::nullopt, "q=1", true},
         {"HEAD never sends a body", 2, QStringLiteral("q=1"), std::nullopt, "", false},
         // Large enough for libcurl to ask for "100 Continue" first, unless told not to.
-        {"a large body", 1, QString(), QByteArray(2 * 1024 * 1024, 'b'), std::string(2 * 1024 * 1024, 'b'),
-         true},
+        {"a large body", 1, QString(), QByteArray(2 * 1024 * 1024, 'b'),
+         std::string(2 * 1024 * 1024, 'b'), true},
     };
     for (const auto& c : cases) {
         const size_t before = server.requests().size();
-        Exchange({.address = Q(server.base_url() + "/b"), .method = c.method, .text_body = c.text,
-             .byte_body = c.bytes});
+        Exchange({.address = Q(server.base_url() + "/b"),
+                  .method = c.method,
+                  .text_body = c.text,
+                  .byte_body = c.bytes});
         const auto requests = server.requests();
         ASSERT_EQ(requests.size(), before + 1) << c.name;
         const RecordedRequest& r = requests.back();
@@ -236,7 +238,8 @@ TEST_F(HttpRequestTest, BodiesGoOutWithTheirLengthAndNothingElse) {
         // No "Expect: 100-continue", no second Content-Type: the defaults,
         // then libcurl's length when there is a body.
         Lines expected = DefaultLines(server.base_url() + "/b");
-        if (c.has_length) expected.push_back("Content-Length: " + std::to_string(c.expected_body.size()));
+        if (c.has_length)
+            expected.push_back("Content-Length: " + std::to_string(c.expected_body.size()));
         EXPECT_EQ(AfterHost(r), expected) << c.name;
     }
 }
@@ -247,7 +250,8 @@ TEST_F(HttpRequestTest, ShortFormSendsTheDefaultsAndReturnsText) {
               QStringLiteral("{\"storeCode\":\"门店1\"}"));
     const RecordedRequest r = Only();
     EXPECT_EQ(r.body, "{\"a\":1}");
-    EXPECT_EQ(AfterHost(r), Concat(DefaultLines(server.base_url() + "/pda/q"), {"Content-Length: 7"}));
+    EXPECT_EQ(AfterHost(r),
+              Concat(DefaultLines(server.base_url() + "/pda/q"), {"Content-Length: 7"}));
 }
 
 // ---------------------------------------------------------------------------
@@ -263,13 +267,17 @@ TEST_F(HttpRequestTest, BodyIsReturnedWhateverTheStatus) {
 }
 
 TEST_F(HttpRequestTest, TextStopsAtTheFirstZeroByte) {
-    const std::string body("ab\xff" "c\0tail", 9);
+    const std::string body(
+        "ab\xff"
+        "c\0tail",
+        9);
     server.answer("GET", "/z", 200, body);
     QString cookies, response_cookies, response_headers;
     EXPECT_EQ(HttpRequestText(Q(server.base_url() + "/z"), 0, QString(), cookies, response_cookies,
                               QString(), response_headers),
               QStringLiteral("ab\uFFFDc"));
-    EXPECT_EQ(Exchange({.address = Q(server.base_url() + "/z")}).body, QByteArray::fromStdString(body));
+    EXPECT_EQ(Exchange({.address = Q(server.base_url() + "/z")}).body,
+              QByteArray::fromStdString(body));
     server.answer("GET", "/lead", 200, std::string("\0rest", 5));
     EXPECT_EQ(HttpRequestText(Q(server.base_url() + "/lead"), 0), QString());
 }
@@ -314,8 +322,9 @@ TEST_F(HttpRequestTest, RedirectsAreFollowed) {
     EXPECT_FALSE(o.response_headers.contains(QStringLiteral("Location")));
     EXPECT_EQ(o.response_cookies, "");
 
-    EXPECT_EQ(Exchange({.address = Q(server.base_url() + "/form"), .method = 1, .text_body = "a=1"}).body,
-              "here");
+    EXPECT_EQ(
+        Exchange({.address = Q(server.base_url() + "/form"), .method = 1, .text_body = "a=1"}).body,
+        "here");
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 4u);
     EXPECT_EQ(requests[1].target, "/new");
@@ -375,19 +384,21 @@ TEST_F(HttpRequestTest, CookiesGoOutAndComeBackMerged) {
          "Set-Cookie: sid=deleted; Expires=Thu, 01 Jan 1970 00:00:00 GMT\r\n",
          "Cookie: sid=old; lang=zh", "sid=deleted;", "lang=zh;"},
         {"Set-Cookie in any case, with or without attributes; other names not", "",
-         "set-cookie: a=1\r\nSET-COOKIE: b=2; HttpOnly\r\nSet-Cookie2: c=3\r\nX-Set-Cookie: d=4\r\n",
+         "set-cookie: a=1\r\nSET-COOKIE: b=2; HttpOnly\r\nSet-Cookie2: c=3\r\nX-Set-Cookie: "
+         "d=4\r\n",
          std::nullopt, "a=1;b=2;", "a=1;b=2;"},
         {"the caller's Cookie: words are removed before sending", "Cookie: sid=1; cookie:lang=zh",
          "", "Cookie:  sid=1; lang=zh", "", "sid=1;lang=zh;"},
         {"a blank cookie text sends no line", "  ", "", std::nullopt, "", ""},
-        {"a line break in the cookie text cannot start a line of its own", "a=1\r\nX-Injected: 1", "",
-         "Cookie: a=1X-Injected: 1", "", "a=1X-Injected:1;"},
+        {"a line break in the cookie text cannot start a line of its own", "a=1\r\nX-Injected: 1",
+         "", "Cookie: a=1X-Injected: 1", "", "a=1X-Injected:1;"},
     };
     for (const auto& c : cases) {
         server.answer_raw("GET", "/c",
                           "HTTP/1.1 200 OK\r\n" + c.set_cookie_lines + "Content-Length: 0\r\n\r\n");
         const size_t before = server.requests().size();
-        const Outcome o = Exchange({.address = Q(server.base_url() + "/c"), .cookies = QString::fromUtf8(c.cookies)});
+        const Outcome o = Exchange(
+            {.address = Q(server.base_url() + "/c"), .cookies = QString::fromUtf8(c.cookies)});
         const auto requests = server.requests();
         ASSERT_EQ(requests.size(), before + 1) << c.name;
         const RecordedRequest& r = requests.back();
@@ -402,7 +413,8 @@ TEST_F(HttpRequestTest, CookiesGoOutAndComeBackMerged) {
 }
 
 TEST_F(HttpRequestTest, CookieTextCarriesCookiesToTheNextRequest) {
-    server.answer_raw("GET", "/login", "HTTP/1.1 200 OK\r\nSet-Cookie: sid=s1; Path=/\r\nContent-Length: 0\r\n\r\n");
+    server.answer_raw("GET", "/login",
+                      "HTTP/1.1 200 OK\r\nSet-Cookie: sid=s1; Path=/\r\nContent-Length: 0\r\n\r\n");
     server.answer("GET", "/page", 200, "page");
     QString cookies = QStringLiteral("lang=zh");
     QString response_cookies, response_headers;
@@ -431,9 +443,12 @@ TEST_F(HttpRequestTest, FailedExchangeLeavesOutputsAsDescribed) {
     EXPECT_EQ(o.cookies, "a=1;");
     // A body that could not be sent ends the exchange at once: only the
     // "Cookie:" words are gone.
-    for (const Call& call : {Call{.address = address, .method = 1, .text_body = "t", .cookies = "Cookie: a=1; b="},
-                             Call{.address = address, .method = 3, .cookies = "Cookie: a=1; b=",
-                                  .byte_body = QByteArray()}}) {
+    for (const Call& call :
+         {Call{.address = address, .method = 1, .text_body = "t", .cookies = "Cookie: a=1; b="},
+          Call{.address = address,
+          .method = 3,
+          .cookies = "Cookie: a=1; b=",
+          .byte_body = QByteArray()}}) {
         o = Exchange(call);
         EXPECT_TRUE(o.body.isEmpty());
         EXPECT_EQ(o.response_headers, kStale);
@@ -459,13 +474,30 @@ TEST_F(HttpRequestTest, EachPhaseEndsAfterItsOwnLimit) {
         HttpTimeLimits limits;
         int at_least_ms;
     } cases[] = {
-        {"refused at once", refusing.base_url() + "/", 0, std::nullopt, {kLong, kLong, kLong, kLong}, 0},
-        {"connection never completes: resolve + connect", unreachable.base_url() + "/", 0,
-         std::nullopt, {kShort / 2, kShort / 2, kLong, kLong}, kShort},
-        {"body never taken: send", not_reading.base_url() + "/", 1, large, {kLong, kLong, kShort, kLong},
+        {"refused at once",
+         refusing.base_url() + "/",
+         0,
+         std::nullopt,
+         {kLong, kLong, kLong, kLong},
+         0},
+        {"connection never completes: resolve + connect",
+         unreachable.base_url() + "/",
+         0,
+         std::nullopt,
+         {kShort / 2, kShort / 2, kLong, kLong},
          kShort},
-        {"request read, never answered: receive", server.base_url() + "/never", 1, QByteArray("a=1"),
-         {kLong, kLong, kLong, kShort}, kShort},
+        {"body never taken: send",
+         not_reading.base_url() + "/",
+         1,
+         large,
+         {kLong, kLong, kShort, kLong},
+         kShort},
+        {"request read, never answered: receive",
+         server.base_url() + "/never",
+         1,
+         QByteArray("a=1"),
+         {kLong, kLong, kLong, kShort},
+         kShort},
     };
     for (const auto& c : cases) {
         SetHttpTimeLimits(c.limits);
@@ -484,15 +516,16 @@ TEST_F(HttpRequestTest, EachPhaseEndsAfterItsOwnLimit) {
 TEST_F(HttpRequestTest, ReceiveLimitIsOnSilenceNotOnTheWholeAnswer) {
     // Five pieces 150 ms apart: 750 ms in all, never 400 ms without a byte.
     server.on("GET", "/trickle", [this](const httplib::Request&, httplib::Response& res) {
-        res.set_chunked_content_provider("text/plain", [this](size_t offset, httplib::DataSink& sink) {
-            if (offset >= 5) {
-                sink.done();
-                return true;
-            }
-            server.wait_for_stop(150ms);
-            sink.write("x", 1);
-            return true;
-        });
+        res.set_chunked_content_provider("text/plain",
+                                         [this](size_t offset, httplib::DataSink& sink) {
+                                             if (offset >= 5) {
+                                                 sink.done();
+                                                 return true;
+                                             }
+                                             server.wait_for_stop(150ms);
+                                             sink.write("x", 1);
+                                             return true;
+                                         });
     });
     SetHttpTimeLimits({5000, 5000, 5000, 400});
     EXPECT_EQ(Exchange({.address = Q(server.base_url() + "/trickle")}).body, "xxxxx");
@@ -515,8 +548,10 @@ TEST_F(HttpRequestTest, ProxyGetsTheRequestWithItsAuthorisation) {
     };
     for (const auto& c : cases) {
         const size_t before = server.requests().size();
-        Exchange({.address = "origin.test/p?q=1", .proxy = Q(hostport()), .proxy_user = QString::fromUtf8(c.user),
-             .proxy_password = QString::fromUtf8(c.password)});
+        Exchange({.address = "origin.test/p?q=1",
+                  .proxy = Q(hostport()),
+                  .proxy_user = QString::fromUtf8(c.user),
+                  .proxy_password = QString::fromUtf8(c.password)});
         const auto requests = server.requests();
         ASSERT_EQ(requests.size(), before + 1) << c.user;
         const RecordedRequest& r = requests.back();
@@ -525,6 +560,36 @@ TEST_F(HttpRequestTest, ProxyGetsTheRequestWithItsAuthorisation) {
         expected = Concat(expected, DefaultLines("origin.test/p?q=1"));
         expected.push_back(std::string("Proxy-Authorization: ") + c.expected);
         EXPECT_EQ(r.header_lines, expected) << c.user;
+    }
+}
+
+TEST_F(HttpRequestTest, ProxyListPicksTheEntryForTheScheme) {
+    test_support::RefusingPort refusing;
+    const std::string here = hostport();
+    const std::string nowhere = "127.0.0.1:" + std::to_string(refusing.port());
+    const struct {
+        std::string proxy;
+        const char* target;  // as the server received it; empty: nothing received
+    } cases[] = {
+        {"http=" + here + ";https=" + nowhere, "http://127.0.0.1:PORT/d"},
+        {" https=" + nowhere + " ; " + here + " ", "http://127.0.0.1:PORT/d"},
+        {"HTTP=" + here, "http://127.0.0.1:PORT/d"},
+        {"https=" + nowhere, "/d"},  // no entry for http: direct
+        {nowhere + ";" + here, ""},  // the first entry for every scheme
+    };
+    for (const auto& c : cases) {
+        const size_t before = server.requests().size();
+        Exchange({.address = Q(server.base_url() + "/d"), .proxy = Q(c.proxy)});
+        const auto requests = server.requests();
+        std::string target = c.target;
+        if (const size_t at = target.find("PORT"); at != std::string::npos)
+            target.replace(at, 4, std::to_string(server.port()));
+        if (target.empty()) {
+            EXPECT_EQ(requests.size(), before) << c.proxy;
+        } else {
+            ASSERT_EQ(requests.size(), before + 1) << c.proxy;
+            EXPECT_EQ(requests.back().target, target) << c.proxy;
+        }
     }
 }
 
@@ -544,7 +609,11 @@ TEST_F(HttpRequestTest, RequestObjectIsUsedAndKeepsItsConnection) {
     ASSERT_TRUE(object.valid());
     EXPECT_EQ(Exchange({.address = Q(server.base_url() + "/o"), .object = &object}).body, "ok");
     // Options do not carry over from one exchange to the next.
-    EXPECT_EQ(Exchange({.address = Q(server.base_url() + "/o"), .method = 1, .text_body = "b", .object = &object}).body,
+    EXPECT_EQ(Exchange({.address = Q(server.base_url() + "/o"),
+                        .method = 1,
+                        .text_body = "b",
+                        .object = &object})
+                  .body,
               "");
     EXPECT_EQ(Exchange({.address = Q(server.base_url() + "/o"), .object = &object}).body, "ok");
     const auto requests = server.requests();

@@ -23,7 +23,9 @@ namespace {
 
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+               const auto lower = [](char c) {
+                   return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+               };
                return lower(x) == lower(y);
            });
 }
@@ -123,7 +125,8 @@ public:
         std::optional<Decision> final;
     };
 
-    RequestReader(int connection, Classify classify) : connection_(connection), classify_(std::move(classify)) {}
+    RequestReader(int connection, Classify classify)
+        : connection_(connection), classify_(std::move(classify)) {}
 
     void feed(std::string_view data, Output& out) {
         pending_.append(data);
@@ -140,8 +143,10 @@ public:
                 const size_t end = pending_.find("\r\n\r\n");
                 if (end == std::string::npos) {
                     // Not HTTP as we know it: pass it on unparsed.
-                    if (pending_.size() > (1u << 20)) state_ = State::passthrough;
-                    else return;
+                    if (pending_.size() > (1u << 20))
+                        state_ = State::passthrough;
+                    else
+                        return;
                     break;
                 }
                 if (!parse_head(std::string_view(pending_).substr(0, end))) {
@@ -161,8 +166,10 @@ public:
                 remaining_ -= n;
                 take(n, out);
                 if (remaining_ == 0) {
-                    if (state_ == State::body) complete(out);
-                    else state_ = State::chunk_end;
+                    if (state_ == State::body)
+                        complete(out);
+                    else
+                        state_ = State::chunk_end;
                 }
                 break;
             }
@@ -191,7 +198,16 @@ public:
     }
 
 private:
-    enum class State { head, body, chunk_size, chunk_data, chunk_end, trailer, passthrough, finished };
+    enum class State {
+        head,
+        body,
+        chunk_size,
+        chunk_data,
+        chunk_end,
+        trailer,
+        passthrough,
+        finished
+    };
 
     bool parse_head(std::string_view head) {
         current_ = RecordedRequest{};
@@ -222,8 +238,10 @@ private:
         }
         const auto length = current_.header("Content-Length");
         remaining_ = length ? std::strtoull(length->c_str(), nullptr, 10) : 0;
-        if (remaining_ > 0) state_ = State::body;
-        else complete(out);
+        if (remaining_ > 0)
+            state_ = State::body;
+        else
+            complete(out);
     }
 
     // Moves the first n pending bytes on to the cpp-httplib server, or drops
@@ -298,7 +316,9 @@ struct TestHttpServer::Impl {
     std::thread accept_thread;
     std::vector<std::thread> relays;
 
-    static std::string Key(const std::string& method, const std::string& path) { return method + ' ' + path; }
+    static std::string Key(const std::string& method, const std::string& path) {
+        return method + ' ' + path;
+    }
 
     std::optional<Answer> find(const std::string& method, const std::string& path) const {
         std::lock_guard lock(mutex);
@@ -414,7 +434,9 @@ struct TestHttpServer::Impl {
             }
             if (backend_fd >= 0 && fds[2].revents) {
                 const ssize_t n = ::recv(backend_fd, buffer.data(), buffer.size(), 0);
-                if (n <= 0 || !SendAll(client, std::string_view(buffer.data(), static_cast<size_t>(n)))) break;
+                if (n <= 0 ||
+                    !SendAll(client, std::string_view(buffer.data(), static_cast<size_t>(n))))
+                    break;
             }
         }
         close_tracked(backend_fd);
@@ -424,7 +446,9 @@ struct TestHttpServer::Impl {
 
 TestHttpServer::TestHttpServer() : impl_(std::make_unique<Impl>()) {
     Impl& d = *impl_;
-    const Handler serve = [&d](const httplib::Request& req, httplib::Response& res) { d.serve(req, res); };
+    const Handler serve = [&d](const httplib::Request& req, httplib::Response& res) {
+        d.serve(req, res);
+    };
     d.backend.Get(".*", serve);
     d.backend.Post(".*", serve);
     d.backend.Put(".*", serve);
@@ -463,8 +487,8 @@ int TestHttpServer::port() const { return impl_->port; }
 
 std::string TestHttpServer::base_url() const { return LoopbackUrl(impl_->port); }
 
-void TestHttpServer::answer(const std::string& method, const std::string& path, int status, std::string body,
-                            HeaderFields headers) {
+void TestHttpServer::answer(const std::string& method, const std::string& path, int status,
+                            std::string body, HeaderFields headers) {
     Impl::Answer a;
     a.status = status;
     a.body = std::move(body);
@@ -480,7 +504,8 @@ void TestHttpServer::on(const std::string& method, const std::string& path, Hand
     impl_->answers[Impl::Key(method, path)] = std::move(a);
 }
 
-void TestHttpServer::answer_raw(const std::string& method, const std::string& path, std::string bytes) {
+void TestHttpServer::answer_raw(const std::string& method, const std::string& path,
+                                std::string bytes) {
     Impl::Answer a;
     a.kind = RequestReader::Disposition::raw;
     a.raw = std::move(bytes);
