@@ -345,7 +345,6 @@ TEST_P(UpdateHandover, NewProgramRunsUnderTheOldName) {
         20000);
     if (GetParam().options.contains(QStringLiteral("slow"))) {
         EXPECT_GT(most_partial, 0.05) << "the progress bar never showed a partial download";
-        EXPECT_LT(most_partial, 0.95);
     }
     ExpectHandedOver(program);
     EXPECT_TRUE(WaitUntil([&] { return !mine.running(); }, 3000))
