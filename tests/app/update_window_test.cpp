@@ -3,10 +3,12 @@
 // driven with xdotool on the test desktop. The new program is a small
 // executable that records the path it was started from.
 
+#include "program_folder.h"
+
 #include <QCryptographicHash>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPalette>
@@ -22,12 +24,11 @@
 #include <functional>
 #include <memory>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
+
+using testing_support::RunCommand;
 
 const QString kUpdateTitle = QStringLiteral("更新窗口");
 const QString kMainTitle = QStringLiteral("我的主窗口");
@@ -45,36 +46,8 @@ bool WaitUntil(const std::function<bool()>& condition, int timeout_ms) {
 }
 
 QByteArray Md5OfFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return QByteArray();
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5).toHex();
-}
-
-/// Runs a helper program to its end and returns its standard output.
-QString Run(const QString& program, const QStringList& arguments, int* exit_code = nullptr) {
-    QProcess p;
-    p.start(program, arguments);
-    if (!p.waitForFinished(10000)) {
-        p.kill();
-        p.waitForFinished();
-    }
-    if (exit_code) *exit_code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-quint16 FreeLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    quint16 port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    ::close(fd);
-    return port;
+    return QCryptographicHash::hash(testing_support::ReadFileBytes(path), QCryptographicHash::Md5)
+        .toHex();
 }
 
 /// The simulator's update server on a free loopback port.
@@ -82,8 +55,8 @@ class UpdateServer {
 public:
     bool start(const QStringList& options) {
         for (int attempt = 0; attempt < 5; ++attempt) {
-            port_ = FreeLoopbackPort();
-            process_.start(QStringLiteral(R27_SIMULATOR),
+            port_ = testing_support::RefusedPort();
+            process_.start(testing_support::SimulatorPath(),
                            QStringList{QStringLiteral("--update-port"), QString::number(port_)} +
                                options);
             if (!process_.waitForStarted()) return false;
@@ -108,64 +81,42 @@ private:
     quint16 port_ = 0;
 };
 
-/// The built program copied into an empty program folder under a name of its
-/// own (the hand-over ends every process of the program's file name, so a
-/// shared name would reach programs of other test runs), with a home and a
-/// runtime folder of its own.
-class ProgramFolder {
+/// The program in a program folder of its own, under a file name of its own:
+/// the hand-over ends every process of the program's file name, so a shared
+/// name would reach the programs of other test runs. The name is longer than
+/// the 15 bytes the system keeps of a command name.
+class UpdateProgram {
 public:
-    ProgramFolder() {
+    UpdateProgram() {
         name = QStringLiteral("体彩更新测试-%1").arg(QRandomGenerator::global()->generate(), 0, 16);
-        folder = root.filePath(QStringLiteral("program"));
-        home = root.filePath(QStringLiteral("home"));
+        folder = box.program_dir();
         path = folder + QLatin1Char('/') + name;
-        QDir().mkpath(folder);
-        QDir().mkpath(home);
-        QDir().mkpath(root.filePath(QStringLiteral("runtime")));
-        QFile::setPermissions(root.filePath(QStringLiteral("runtime")),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QFile::copy(QStringLiteral(R27_PROGRAM), path);
+        QFile::rename(box.program_path(), path);
         original_md5 = Md5OfFile(path);
-    }
-    ~ProgramFolder() {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished();
-        }
     }
 
     bool start(const QString& update_server) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home);
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("runtime")));
-        env.insert(QStringLiteral("R27_UPDATE_SERVER"), update_server);
-        process.setProcessEnvironment(env);
-        process.setWorkingDirectory(home);
-        process.start(path, {});
-        return process.waitForStarted();
+        box.set_env(QStringLiteral("R27_UPDATE_SERVER"), update_server);
+        process = box.start_program(path);
+        return process->state() == QProcess::Running;
     }
-
+    qint64 pid() const { return process->processId(); }
     /// Still running; also notices an end that no event loop has reported.
-    bool running() { return process.state() == QProcess::Running && !process.waitForFinished(0); }
+    bool running() { return process->state() == QProcess::Running && !process->waitForFinished(0); }
     /// The exit code once the process has ended within timeout_ms, else -1000.
     int wait_for_exit(int timeout_ms) {
-        if (process.state() != QProcess::NotRunning && !process.waitForFinished(timeout_ms))
+        if (process->state() != QProcess::NotRunning && !process->waitForFinished(timeout_ms))
             return -1000;
-        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1001;
+        return process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1001;
     }
-    bool exists(const QString& file_name) const {
-        return QFile::exists(folder + QLatin1Char('/') + file_name);
-    }
-    QString side_file() const { return name + QStringLiteral(".download"); }
     QString file(const QString& file_name) const { return folder + QLatin1Char('/') + file_name; }
+    bool exists(const QString& file_name) const { return QFile::exists(file(file_name)); }
+    QString side_file() const { return name + QStringLiteral(".download"); }
 
-    QTemporaryDir root;
-    QString name, folder, home, path;
+    testing_support::ProgramFolder box;
+    QString name, folder, path;
     QByteArray original_md5;
-    QProcess process;
+    QProcess* process = nullptr;
 };
 
 // --- the desktop, through xdotool ---------------------------------------
@@ -173,29 +124,18 @@ public:
 /// The visible window of process pid with exactly this title; 0 when none
 /// appears within timeout_ms.
 quint64 WaitForWindow(qint64 pid, const QString& title, int timeout_ms = 10000) {
-    quint64 found = 0;
-    WaitUntil(
-        [&] {
-            const QString out = Run(QStringLiteral("xdotool"),
-                                    {QStringLiteral("search"), QStringLiteral("--all"),
-                                     QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                     QString::number(pid), QStringLiteral("--name"),
-                                     QLatin1Char('^') + title + QLatin1Char('$')});
-            found = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).value(0).toULongLong();
-            return found != 0;
-        },
-        timeout_ms);
-    return found;
+    return testing_support::ProgramFolder::WaitForWindow(title, timeout_ms, pid);
 }
 
 bool WindowGone(qint64 pid, const QString& title, int timeout_ms = 5000) {
-    return WaitUntil([&] { return WaitForWindow(pid, title, 0) == 0; }, timeout_ms);
+    return WaitUntil([&] { return testing_support::ProgramFolder::FindWindows(title, pid).empty(); },
+                     timeout_ms);
 }
 
 /// Scale of the program's designed sizes on this screen, from the window's
 /// client width (600 designed).
 double Scale(quint64 window) {
-    const QString out = Run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"),
+    const QString out = RunCommand(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"),
                                                         QStringLiteral("--shell"),
                                                         QString::number(window)});
     for (const QString& line : out.split(QLatin1Char('\n'))) {
@@ -209,7 +149,7 @@ int Scaled(double scale, int designed) { return static_cast<int>(designed * scal
 /// Clicks the middle of a control given by its designed rectangle.
 void ClickControl(quint64 window, int x, int y, int width, int height) {
     const double s = Scale(window);
-    Run(QStringLiteral("xdotool"),
+    RunCommand(QStringLiteral("xdotool"),
         {QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(window),
          QString::number(Scaled(s, x) + Scaled(s, width) / 2),
          QString::number(Scaled(s, y) + Scaled(s, height) / 2), QStringLiteral("click"),
@@ -220,7 +160,7 @@ void ClickUpdateNow(quint64 window) { ClickControl(window, 405, 294, 88, 32); }
 void ClickLater(quint64 window) { ClickControl(window, 501, 294, 88, 32); }
 
 void PressKey(quint64 window, const QString& key) {
-    Run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+    RunCommand(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
                                     QString::number(window), QStringLiteral("key"),
                                     QStringLiteral("--clearmodifiers"), key});
 }
@@ -290,7 +230,7 @@ QStringList OfferOptions(const QStringList& more = {}) {
 /// Waits for the hand-over after a verified download: the old process ends
 /// with 0, the new program starts under the program's own path, and neither
 /// the waiting old program nor the side file is left.
-void ExpectHandedOver(ProgramFolder& program) {
+void ExpectHandedOver(UpdateProgram& program) {
     EXPECT_EQ(program.wait_for_exit(20000), 0);
     const QString marker = program.file(QStringLiteral("started.txt"));
     ASSERT_TRUE(WaitUntil([&] { return QFile::exists(marker); }, 10000))
@@ -315,7 +255,7 @@ void PrintTo(const HandoverCase& c, std::ostream* os) { *os << c.name; }
 class UpdateHandover : public ::testing::TestWithParam<HandoverCase> {};
 
 TEST_P(UpdateHandover, NewProgramRunsUnderTheOldName) {
-    ProgramFolder program;
+    UpdateProgram program;
     // Leftovers of an interrupted earlier update must not get in the way
     // (a side file appended to would never verify).
     for (const QString& leftover : {kOldName, program.side_file()}) {
@@ -326,7 +266,7 @@ TEST_P(UpdateHandover, NewProgramRunsUnderTheOldName) {
     UpdateServer server;
     ASSERT_TRUE(server.start(OfferOptions(GetParam().options)));
     ASSERT_TRUE(program.start(server.address()));
-    const quint64 window = WaitForWindow(program.process.processId(), kUpdateTitle);
+    const quint64 window = WaitForWindow(program.pid(), kUpdateTitle);
     ASSERT_NE(window, 0u);
     Namesake mine(program.name, false);
     std::unique_ptr<Namesake> others;
@@ -381,16 +321,14 @@ class FolderLock {
 public:
     explicit FolderLock(const QString& folder) : folder_(folder) {
         if (::geteuid() == 0) {
-            int code = -1;
-            Run(QStringLiteral("chattr"), {QStringLiteral("+i"), folder_}, &code);
-            locked_ = code == 0;
+            locked_ = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), folder_}) == 0;
         } else {
             locked_ = QFile::setPermissions(folder_, QFile::ReadOwner | QFile::ExeOwner);
         }
     }
     ~FolderLock() {
         if (::geteuid() == 0) {
-            Run(QStringLiteral("chattr"), {QStringLiteral("-i"), folder_});
+            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), folder_});
         } else {
             QFile::setPermissions(folder_,
                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -409,11 +347,11 @@ class UpdateFailure : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(UpdateFailure, KeepsTheProgramAndOffersTheUpdateAgain) {
     const FailureCase& c = GetParam();
-    ProgramFolder program;
+    UpdateProgram program;
     UpdateServer server;
     ASSERT_TRUE(server.start(OfferOptions(c.options)));
     ASSERT_TRUE(program.start(server.address()));
-    const qint64 pid = program.process.processId();
+    const qint64 pid = program.pid();
     const quint64 window = WaitForWindow(pid, kUpdateTitle);
     ASSERT_NE(window, 0u);
     std::unique_ptr<FolderLock> lock;
@@ -462,12 +400,12 @@ INSTANTIATE_TEST_SUITE_P(
 // --- "下次再说" and closing ---------------------------------------------------
 
 TEST(UpdateLater, OptionalUpdateOpensTheMainWindow) {
-    ProgramFolder program;
+    UpdateProgram program;
     UpdateServer server;
     // Only a lone lower-case "y" is compulsory.
     ASSERT_TRUE(server.start(OfferOptions({QStringLiteral("--manifest-force"), QStringLiteral("Y")})));
     ASSERT_TRUE(program.start(server.address()));
-    const qint64 pid = program.process.processId();
+    const qint64 pid = program.pid();
     const quint64 window = WaitForWindow(pid, kUpdateTitle);
     ASSERT_NE(window, 0u);
 
@@ -480,11 +418,11 @@ TEST(UpdateLater, OptionalUpdateOpensTheMainWindow) {
 }
 
 TEST(UpdateLater, CompulsoryUpdateRemovesTheProgramOnlyWhenConfirmed) {
-    ProgramFolder program;
+    UpdateProgram program;
     UpdateServer server;
     ASSERT_TRUE(server.start(OfferOptions({QStringLiteral("--manifest-force"), QStringLiteral("y")})));
     ASSERT_TRUE(program.start(server.address()));
-    const qint64 pid = program.process.processId();
+    const qint64 pid = program.pid();
     const quint64 window = WaitForWindow(pid, kUpdateTitle);
     ASSERT_NE(window, 0u);
 
@@ -511,13 +449,13 @@ TEST(UpdateLater, CompulsoryUpdateRemovesTheProgramOnlyWhenConfirmed) {
 }
 
 TEST(UpdateClose, ClosingDuringADownloadEndsTheProgramAndKeepsIt) {
-    ProgramFolder program;
+    UpdateProgram program;
     UpdateServer server;
     ASSERT_TRUE(server.start(OfferOptions({QStringLiteral("--update-delivery"), QStringLiteral("slow"),
                                            QStringLiteral("--update-piece-ms"),
                                            QStringLiteral("300")})));
     ASSERT_TRUE(program.start(server.address()));
-    const qint64 pid = program.process.processId();
+    const qint64 pid = program.pid();
     const quint64 window = WaitForWindow(pid, kUpdateTitle);
     ASSERT_NE(window, 0u);
 
