@@ -168,6 +168,11 @@ void rg_GengXinChuangKou::start_update() {
     update_now_button->setEnabled(false);
     later_button->setEnabled(false);
     UpdateState.saved_file_name = platform::ProgramFileName();
+    // Without its own path the program cannot tell which files are its own.
+    if (UpdateState.saved_file_name.isEmpty() || platform::ProgramDirectory().isEmpty()) {
+        show_failure();
+        return;
+    }
     // Leftovers of an interrupted earlier update; never the running program
     // itself, should it have been started under the waiting name.
     const QString old = InProgramDirectory(OldProgramName());
