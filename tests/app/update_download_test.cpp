@@ -1,9 +1,9 @@
 #include "app/update/update_download.h"
 
+#include <gtest/gtest.h>
+
 #include <QFile>
 #include <QTemporaryDir>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -14,14 +14,12 @@ TEST(DownloadPercent, TruncatesAndLimits) {
         int expected;
     };
     const Case cases[] = {
-        {1000, 375, 37},     // truncated, not rounded to 38
-        {1000, 999, 99},     // 99.9 is not yet 100
-        {3, 2, 66},          // 66.67
-        {1000, 1000, 100},
-        {1000, 0, 0},
-        {0, 500, 0},         // length not known
-        {1, 1000, 32767},    // a server that sends more than it announced
-        {10, 400, 4000},     // limited only above 32767
+        {1000, 375, 37},                               // truncated, not rounded to 38
+        {1000, 999, 99},                               // 99.9 is not yet 100
+        {3, 2, 66},                                    // 66.67
+        {1000, 1000, 100}, {1000, 0, 0}, {0, 500, 0},  // length not known
+        {1, 1000, 32767},                              // a server that sends more than it announced
+        {10, 400, 4000},                               // limited only above 32767
     };
     for (const Case& c : cases) {
         EXPECT_EQ(download_percent(c.total, c.received), c.expected)

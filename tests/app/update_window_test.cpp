@@ -3,7 +3,8 @@
 // driven with xdotool on the test desktop. The new program is a small
 // executable that records the path it was started from.
 
-#include "program_folder.h"
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -18,13 +19,10 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
-
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <memory>
 
-#include <unistd.h>
+#include "program_folder.h"
 
 namespace {
 
@@ -56,9 +54,9 @@ public:
     bool start(const QStringList& options) {
         for (int attempt = 0; attempt < 5; ++attempt) {
             port_ = testing_support::RefusedPort();
-            process_.start(testing_support::SimulatorPath(),
-                           QStringList{QStringLiteral("--update-port"), QString::number(port_)} +
-                               options);
+            process_.start(
+                testing_support::SimulatorPath(),
+                QStringList{QStringLiteral("--update-port"), QString::number(port_)} + options);
             if (!process_.waitForStarted()) return false;
             // It prints its address once it listens, or ends when the port
             // was taken meanwhile.
@@ -128,16 +126,17 @@ quint64 WaitForWindow(qint64 pid, const QString& title, int timeout_ms = 10000) 
 }
 
 bool WindowGone(qint64 pid, const QString& title, int timeout_ms = 5000) {
-    return WaitUntil([&] { return testing_support::ProgramFolder::FindWindows(title, pid).empty(); },
-                     timeout_ms);
+    return WaitUntil(
+        [&] { return testing_support::ProgramFolder::FindWindows(title, pid).empty(); },
+        timeout_ms);
 }
 
 /// Scale of the program's designed sizes on this screen, from the window's
 /// client width (600 designed).
 double Scale(quint64 window) {
-    const QString out = RunCommand(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"),
-                                                        QStringLiteral("--shell"),
-                                                        QString::number(window)});
+    const QString out = RunCommand(
+        QStringLiteral("xdotool"),
+        {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), QString::number(window)});
     for (const QString& line : out.split(QLatin1Char('\n'))) {
         if (line.startsWith(QStringLiteral("WIDTH="))) return line.mid(6).toInt() / 600.0;
     }
@@ -150,19 +149,19 @@ int Scaled(double scale, int designed) { return static_cast<int>(designed * scal
 void ClickControl(quint64 window, int x, int y, int width, int height) {
     const double s = Scale(window);
     RunCommand(QStringLiteral("xdotool"),
-        {QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(window),
-         QString::number(Scaled(s, x) + Scaled(s, width) / 2),
-         QString::number(Scaled(s, y) + Scaled(s, height) / 2), QStringLiteral("click"),
-         QStringLiteral("1")});
+               {QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(window),
+                QString::number(Scaled(s, x) + Scaled(s, width) / 2),
+                QString::number(Scaled(s, y) + Scaled(s, height) / 2), QStringLiteral("click"),
+                QStringLiteral("1")});
 }
 
 void ClickUpdateNow(quint64 window) { ClickControl(window, 405, 294, 88, 32); }
 void ClickLater(quint64 window) { ClickControl(window, 501, 294, 88, 32); }
 
 void PressKey(quint64 window, const QString& key) {
-    RunCommand(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
-                                    QString::number(window), QStringLiteral("key"),
-                                    QStringLiteral("--clearmodifiers"), key});
+    RunCommand(QStringLiteral("xdotool"),
+               {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window),
+                QStringLiteral("key"), QStringLiteral("--clearmodifiers"), key});
 }
 
 /// How much of the progress bar is filled, 0 … 1, read from the screen: the
@@ -217,9 +216,7 @@ struct Namesake {
     QProcess process;
 };
 
-QString NewProgramMd5() {
-    return QString::fromLatin1(Md5OfFile(QStringLiteral(R27_NEW_PROGRAM)));
-}
+QString NewProgramMd5() { return QString::fromLatin1(Md5OfFile(QStringLiteral(R27_NEW_PROGRAM))); }
 
 QStringList OfferOptions(const QStringList& more = {}) {
     return QStringList{QStringLiteral("--manifest-version"), QStringLiteral("1.1"),
@@ -304,7 +301,9 @@ INSTANTIATE_TEST_SUITE_P(
         HandoverCase{"upper_case_digest_with_blanks",
                      {QStringLiteral("--manifest-md5"),
                       QStringLiteral(" ") + NewProgramMd5().toUpper() + QStringLiteral("\t ")}}),
-    [](const ::testing::TestParamInfo<HandoverCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<HandoverCase>& info) {
+        return std::string(info.param.name);
+    });
 
 // --- failures ---------------------------------------------------------------
 
@@ -321,7 +320,8 @@ class FolderLock {
 public:
     explicit FolderLock(const QString& folder) : folder_(folder) {
         if (::geteuid() == 0) {
-            locked_ = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), folder_}) == 0;
+            locked_ =
+                QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), folder_}) == 0;
         } else {
             locked_ = QFile::setPermissions(folder_, QFile::ReadOwner | QFile::ExeOwner);
         }
@@ -330,8 +330,7 @@ public:
         if (::geteuid() == 0) {
             QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), folder_});
         } else {
-            QFile::setPermissions(folder_,
-                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QFile::setPermissions(folder_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
     }
     bool locked() const { return locked_; }
@@ -385,16 +384,17 @@ TEST_P(UpdateFailure, KeepsTheProgramAndOffersTheUpdateAgain) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, UpdateFailure,
-    ::testing::Values(
-        FailureCase{"wrong_digest",
-                    {QStringLiteral("--manifest-md5"),
-                     QStringLiteral("0123456789abcdef0123456789abcdef")},
-                    false, false},
-        FailureCase{"connection_cut_halfway_once",
-                    {QStringLiteral("--update-delivery"), QStringLiteral("cut"),
-                     QStringLiteral("--update-failures"), QStringLiteral("1")},
-                    false, true},
-        FailureCase{"unwritable_folder", {}, true, false}),
+    ::testing::Values(FailureCase{"wrong_digest",
+                                  {QStringLiteral("--manifest-md5"),
+                                   QStringLiteral("0123456789abcdef0123456789abcdef")},
+                                  false,
+                                  false},
+                      FailureCase{"connection_cut_halfway_once",
+                                  {QStringLiteral("--update-delivery"), QStringLiteral("cut"),
+                                   QStringLiteral("--update-failures"), QStringLiteral("1")},
+                                  false,
+                                  true},
+                      FailureCase{"unwritable_folder", {}, true, false}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 // --- "下次再说" and closing ---------------------------------------------------
@@ -403,7 +403,8 @@ TEST(UpdateLater, OptionalUpdateOpensTheMainWindow) {
     UpdateProgram program;
     UpdateServer server;
     // Only a lone lower-case "y" is compulsory.
-    ASSERT_TRUE(server.start(OfferOptions({QStringLiteral("--manifest-force"), QStringLiteral("Y")})));
+    ASSERT_TRUE(
+        server.start(OfferOptions({QStringLiteral("--manifest-force"), QStringLiteral("Y")})));
     ASSERT_TRUE(program.start(server.address()));
     const qint64 pid = program.pid();
     const quint64 window = WaitForWindow(pid, kUpdateTitle);
@@ -420,7 +421,8 @@ TEST(UpdateLater, OptionalUpdateOpensTheMainWindow) {
 TEST(UpdateLater, CompulsoryUpdateRemovesTheProgramOnlyWhenConfirmed) {
     UpdateProgram program;
     UpdateServer server;
-    ASSERT_TRUE(server.start(OfferOptions({QStringLiteral("--manifest-force"), QStringLiteral("y")})));
+    ASSERT_TRUE(
+        server.start(OfferOptions({QStringLiteral("--manifest-force"), QStringLiteral("y")})));
     ASSERT_TRUE(program.start(server.address()));
     const qint64 pid = program.pid();
     const quint64 window = WaitForWindow(pid, kUpdateTitle);
@@ -451,16 +453,17 @@ TEST(UpdateLater, CompulsoryUpdateRemovesTheProgramOnlyWhenConfirmed) {
 TEST(UpdateClose, ClosingDuringADownloadEndsTheProgramAndKeepsIt) {
     UpdateProgram program;
     UpdateServer server;
-    ASSERT_TRUE(server.start(OfferOptions({QStringLiteral("--update-delivery"), QStringLiteral("slow"),
-                                           QStringLiteral("--update-piece-ms"),
-                                           QStringLiteral("300")})));
+    ASSERT_TRUE(
+        server.start(OfferOptions({QStringLiteral("--update-delivery"), QStringLiteral("slow"),
+                                   QStringLiteral("--update-piece-ms"), QStringLiteral("300")})));
     ASSERT_TRUE(program.start(server.address()));
     const qint64 pid = program.pid();
     const quint64 window = WaitForWindow(pid, kUpdateTitle);
     ASSERT_NE(window, 0u);
 
     ClickUpdateNow(window);
-    ASSERT_TRUE(WaitUntil([&] { return BarFill(window) > 0; }, 10000)) << "the download did not start";
+    ASSERT_TRUE(WaitUntil([&] { return BarFill(window) > 0; }, 10000))
+        << "the download did not start";
     PressKey(window, QStringLiteral("alt+F4"));
     EXPECT_EQ(program.wait_for_exit(5000), 0);
     QThread::msleep(1500);  // no hand-over may follow

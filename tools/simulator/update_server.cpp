@@ -1,8 +1,5 @@
-#include "simulator.h"
-
 #include <QByteArray>
 #include <QCryptographicHash>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -11,6 +8,8 @@
 #include <memory>
 #include <sstream>
 #include <thread>
+
+#include "simulator.h"
 
 namespace simulator {
 
@@ -26,8 +25,9 @@ std::string ReadFile(const std::string& path) {
 }
 
 std::string Md5Hex(const std::string& bytes) {
-    return QCryptographicHash::hash(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
-                                    QCryptographicHash::Md5)
+    return QCryptographicHash::hash(
+               QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
+               QCryptographicHash::Md5)
         .toHex()
         .toStdString();
 }
@@ -42,10 +42,16 @@ struct Manifest {
 
 std::string ManifestText(const Manifest& m, const std::string& host) {
     const std::string url = m.url.empty() ? "http://" + host + kProgramPath : m.url;
-    std::string text = "【版本号】" + m.version + "【/版本号】\r\n"
-                       "【强制更新】" + m.force + "【/强制更新】\r\n"
-                       "【更新地址】" + url + "【/更新地址】\r\n"
-                       "【更新内容】" + m.notes + "【/更新内容】\r\n";
+    std::string text = "【版本号】" + m.version +
+                       "【/版本号】\r\n"
+                       "【强制更新】" +
+                       m.force +
+                       "【/强制更新】\r\n"
+                       "【更新地址】" +
+                       url +
+                       "【/更新地址】\r\n"
+                       "【更新内容】" +
+                       m.notes + "【/更新内容】\r\n";
     if (m.md5 != "-") text += "【MD5】" + m.md5 + "【/MD5】\r\n";
     return text;
 }
@@ -56,7 +62,8 @@ Delivery ParseDelivery(const std::string& name) {
     if (name == "cut") return Delivery::kCut;
     if (name == "chunked") return Delivery::kChunked;
     if (name == "slow") return Delivery::kSlow;
-    if (name != "whole") std::cerr << "update server: unknown delivery " << name << ", using whole\n";
+    if (name != "whole")
+        std::cerr << "update server: unknown delivery " << name << ", using whole\n";
     return Delivery::kWhole;
 }
 
@@ -81,11 +88,10 @@ Delivery ParseDelivery(const std::string& name) {
 void AddUpdateServer(httplib::Server& server, const Options& options) {
     const std::string file = Option(options, "manifest-file", "");
     const std::string program_file = Option(options, "update-file", "");
-    auto program = std::make_shared<const std::string>(program_file.empty() ? std::string()
-                                                                            : ReadFile(program_file));
+    auto program = std::make_shared<const std::string>(
+        program_file.empty() ? std::string() : ReadFile(program_file));
     Manifest manifest{Option(options, "manifest-version", "1.0"),
-                      Option(options, "manifest-force", "n"),
-                      Option(options, "manifest-url", ""),
+                      Option(options, "manifest-force", "n"), Option(options, "manifest-url", ""),
                       Option(options, "manifest-notes", "1、演示版本。\r\n"),
                       Option(options, "manifest-md5", Md5Hex(*program))};
     if (program_file.empty() && manifest.url.empty()) manifest.url = "http://127.0.0.1/none";
@@ -109,18 +115,21 @@ void AddUpdateServer(httplib::Server& server, const Options& options) {
         const size_t size = program->size();
         const char* type = "application/octet-stream";
         if (d == Delivery::kChunked) {
-            res.set_chunked_content_provider(type, [program](size_t offset, httplib::DataSink& sink) {
-                const size_t piece = std::min<size_t>(program->size() - offset, 256 * 1024);
-                if (piece > 0 && !sink.write(program->data() + offset, piece)) return false;
-                if (offset + piece >= program->size()) sink.done();
-                return true;
-            });
+            res.set_chunked_content_provider(
+                type, [program](size_t offset, httplib::DataSink& sink) {
+                    const size_t piece = std::min<size_t>(program->size() - offset, 256 * 1024);
+                    if (piece > 0 && !sink.write(program->data() + offset, piece)) return false;
+                    if (offset + piece >= program->size()) sink.done();
+                    return true;
+                });
             return;
         }
-        const size_t piece_size = d == Delivery::kSlow ? std::max<size_t>(size / 50, 1) : 256 * 1024;
+        const size_t piece_size =
+            d == Delivery::kSlow ? std::max<size_t>(size / 50, 1) : 256 * 1024;
         res.set_content_provider(
-            size, type, [program, d, piece_size, piece_ms](size_t offset, size_t length,
-                                                           httplib::DataSink& sink) {
+            size, type,
+            [program, d, piece_size, piece_ms](size_t offset, size_t length,
+                                               httplib::DataSink& sink) {
                 // Returning false drops the connection with the length unmet.
                 if (d == Delivery::kCut && offset >= program->size() / 2) return false;
                 size_t piece = std::min(length, piece_size);

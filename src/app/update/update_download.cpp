@@ -1,11 +1,10 @@
 #include "app/update/update_download.h"
 
-#include "framework/file_transfer.h"
-
 #include <QCryptographicHash>
 #include <QFile>
-
 #include <memory>
+
+#include "framework/file_transfer.h"
 
 UpdateStateRecord UpdateState;
 

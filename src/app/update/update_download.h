@@ -3,11 +3,10 @@
 // program, its progress and the check against the manifest's digest. All of
 // it runs on the download thread.
 
-#include <QFileDevice>
-#include <QString>
-
 #include <curl/curl.h>
 
+#include <QFileDevice>
+#include <QString>
 #include <functional>
 
 class QFile;

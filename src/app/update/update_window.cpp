@@ -1,13 +1,5 @@
 #include "app/update/update_window.h"
 
-#include "app/update/update_download.h"
-#include "app/update_manifest.h"
-#include "framework/application.h"
-#include "framework/file_transfer.h"
-#include "framework/message_box.h"
-#include "platform/system.h"
-#include "windows/main_window.h"
-
 #include <QCoreApplication>
 #include <QFile>
 #include <QGroupBox>
@@ -15,9 +7,16 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
-
 #include <thread>
 #include <utility>
+
+#include "app/update/update_download.h"
+#include "app/update_manifest.h"
+#include "framework/application.h"
+#include "framework/file_transfer.h"
+#include "framework/message_box.h"
+#include "platform/system.h"
+#include "windows/main_window.h"
 
 namespace {
 

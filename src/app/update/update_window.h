@@ -2,9 +2,9 @@
 // The update window: release notes, the download of the new program and the
 // hand-over to it.
 
-#include "framework/form.h"
-
 #include <QPointer>
+
+#include "framework/form.h"
 
 class QGroupBox;
 class QObject;

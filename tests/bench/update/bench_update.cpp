@@ -6,9 +6,6 @@
 //   update_download_mb_s: N MB/s
 //   update_md5_mb_s: N MB/s
 
-#include "app/update/update_download.h"
-#include "framework/file_transfer.h"
-
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -16,10 +13,12 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+
+#include "app/update/update_download.h"
+#include "framework/file_transfer.h"
 
 namespace {
 
