@@ -50,9 +50,9 @@ void L_JSON::DropException() { (void)script::TakeExceptionText(); }
 // path is not valid script. The expression is parenthesised so that a path
 // cannot end the return statement early.
 JsValueHandle L_JSON::Member(const QString& path) {
-    JsValueHandle getter = script::CachedFunction(QStringLiteral("(function(){try{return(") +
-                                                  PathExpression(path) +
-                                                  QStringLiteral(")}catch(e){}})"));
+    JsValueHandle getter =
+        script::CachedFunction(QStringLiteral("(function(){try{return(") + PathExpression(path) +
+                               QStringLiteral(")}catch(e){}})"));
     JsValueHandle value = script::CallForValue(getter);
     if (!value) DropException();
     return value;
@@ -137,8 +137,9 @@ bool L_JSON::Parse(const QString& text, QString& error_text) {
 
 QString L_JSON::ToText() {
     script::EnsureCurrent(runtime_holder_.runtime, context_);
-    JsValueHandle stringify = script::CachedFunction(
-        QStringLiteral("(function(){return JSON.stringify(") + variable_name_ + QStringLiteral(")})"));
+    JsValueHandle stringify =
+        script::CachedFunction(QStringLiteral("(function(){return JSON.stringify(") +
+                               variable_name_ + QStringLiteral(")})"));
     const QString text = script::ValueToText(script::CallForValue(stringify));
     DropException();
     return text;

@@ -24,9 +24,10 @@ public:
 
     /// Loads `text`, which enters the engine only as string data. True when
     /// it parsed and the new value has at least one own key ({} and [] give
-    /// false, "ab" gives true). `error_text` is always overwritten: the
-    /// parser's message when the text was not JSON (the document then keeps
-    /// its previous value), otherwise empty text.
+    /// false; the JSON string "ab" gives true, its indices being keys).
+    /// `error_text` is always overwritten: the parser's message when the text
+    /// was not JSON (the document then keeps its previous value), otherwise
+    /// empty text.
     bool Parse(const QString& text, QString& error_text);
 
     /// The whole document as compact JSON text; empty text when it cannot be

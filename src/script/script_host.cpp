@@ -3,9 +3,9 @@
 #include <JavaScriptCore/JavaScript.h>
 
 #include <QHash>
-
 #include <atomic>
 #include <cmath>
+#include <utility>
 
 // The host's state for one context: the pending exception (protected from the
 // collector while it waits) and the helper functions compiled in the context.

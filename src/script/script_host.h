@@ -13,7 +13,6 @@
 // text, none) when there is no current context or the engine failed.
 
 #include <QString>
-
 #include <cstdint>
 #include <initializer_list>
 

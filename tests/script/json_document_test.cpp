@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "print_qstring.h"
-
 #include "script/script_host.h"
 
 namespace {
@@ -15,16 +14,16 @@ QString U(const char* text) { return QString::fromUtf8(text); }
 TEST(JsonDocument, EdgeCases) {
     struct Case {
         const char* name;
-        const char* prior;      // parsed first, to have a value that must survive
-        const char* parse;      // the text under test
-        bool parsed;            // expected result of parsing `parse`
-        bool error;             // whether an error text is expected
-        const char* set_path;   // SetText(set_path, set_value)
+        const char* prior;     // parsed first, to have a value that must survive
+        const char* parse;     // the text under test
+        bool parsed;           // expected result of parsing `parse`
+        bool error;            // whether an error text is expected
+        const char* set_path;  // SetText(set_path, set_value)
         const char* set_value;
-        bool clear;             // Clear() last
-        const char* get_path;   // GetText(get_path) ...
-        const char* get_text;   // ... gives this
-        const char* to_text;    // ToText() gives this
+        bool clear;            // Clear() last
+        const char* get_path;  // GetText(get_path) ...
+        const char* get_text;  // ... gives this
+        const char* to_text;   // ToText() gives this
     };
     const Case cases[] = {
         {"new document", nullptr, nullptr, false, false, nullptr, nullptr, false, "storeCode", "",
@@ -33,8 +32,8 @@ TEST(JsonDocument, EdgeCases) {
          nullptr, nullptr, "{}"},
         {"top-level array, bracket path", nullptr, "[1,2]", true, false, nullptr, nullptr, false,
          "[1]", "2", "[1,2]"},
-        {"not JSON keeps the previous value", "{\"a\":1}", "{\"a\":", false, true, nullptr,
-         nullptr, false, "a", "1", "{\"a\":1}"},
+        {"not JSON keeps the previous value", "{\"a\":1}", "{\"a\":", false, true, nullptr, nullptr,
+         false, "a", "1", "{\"a\":1}"},
         {"number 12", nullptr, "{\"n\":12}", true, false, nullptr, nullptr, false, "n", "12",
          nullptr},
         {"number 0.5", nullptr, "{\"n\":0.5}", true, false, nullptr, nullptr, false, "n", "0.5",
@@ -43,8 +42,8 @@ TEST(JsonDocument, EdgeCases) {
          false, "n", "0", nullptr},
         {"number -3", nullptr, "{\"n\":-3}", true, false, nullptr, nullptr, false, "n", "-3",
          nullptr},
-        {"number 1e20", nullptr, "{\"n\":1e20}", true, false, nullptr, nullptr, false, "n",
-         "1E+20", nullptr},
+        {"number 1e20", nullptr, "{\"n\":1e20}", true, false, nullptr, nullptr, false, "n", "1E+20",
+         nullptr},
         {"true", nullptr, "{\"b\":true}", true, false, nullptr, nullptr, false, "b", "true",
          nullptr},
         {"object", nullptr, "{\"o\":{\"x\":1}}", true, false, nullptr, nullptr, false, "o",
@@ -281,7 +280,7 @@ TEST(JsonDocument, FailedStepsDoNotDisableTheDocument) {
     L_JSON document;
     QString error;
     document.SetText(QStringLiteral("a.b"), QStringLiteral("x"));  // throws inside
-    document.GetText(QStringLiteral("not a path"));                 // does not compile
+    document.GetText(QStringLiteral("not a path"));                // does not compile
     EXPECT_EQ(document.ToText(), QStringLiteral("{}"));
     EXPECT_TRUE(document.Parse(QStringLiteral("{\"storeCode\":\"S01\"}"), error));
     EXPECT_EQ(error, QString());

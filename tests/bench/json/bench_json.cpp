@@ -5,7 +5,6 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -33,19 +32,19 @@ QStringList LogLines(int count) {
     auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
     for (int i = 0; i < count; ++i) {
         const std::uint32_t r = next();
-        const QString line = QStringLiteral(
-                                 R"({"时间":"2024-05-01 %1:%2:%3","动作":"%4","操作员姓名":"%5",)"
-                                 R"("操作员代码":"%6","终端号":"C547918230475","单号":"%7",)"
-                                 R"("金额":%8,"商品数":%9,"备注":""})")
-                                 .arg(8 + r % 12, 2, 10, QLatin1Char('0'))
-                                 .arg(r / 7 % 60, 2, 10, QLatin1Char('0'))
-                                 .arg(r / 11 % 60, 2, 10, QLatin1Char('0'))
-                                 .arg(QString::fromUtf8(actions[r / 13 % 7]))
-                                 .arg(QString::fromUtf8(names[r / 17 % 6]))
-                                 .arg(1000 + r / 19 % 40)
-                                 .arg(100000 + i)
-                                 .arg((r % 100000) / 100.0)
-                                 .arg(1 + r / 23 % 9);
+        const QString line =
+            QStringLiteral(R"({"时间":"2024-05-01 %1:%2:%3","动作":"%4","操作员姓名":"%5",)"
+                           R"("操作员代码":"%6","终端号":"C547918230475","单号":"%7",)"
+                           R"("金额":%8,"商品数":%9,"备注":""})")
+                .arg(8 + r % 12, 2, 10, QLatin1Char('0'))
+                .arg(r / 7 % 60, 2, 10, QLatin1Char('0'))
+                .arg(r / 11 % 60, 2, 10, QLatin1Char('0'))
+                .arg(QString::fromUtf8(actions[r / 13 % 7]))
+                .arg(QString::fromUtf8(names[r / 17 % 6]))
+                .arg(1000 + r / 19 % 40)
+                .arg(100000 + i)
+                .arg((r % 100000) / 100.0)
+                .arg(1 + r / 23 % 9);
         lines << line;
     }
     return lines;
@@ -65,7 +64,8 @@ int main() {
     for (int i = 0; i < 500; ++i) {
         const auto start = Clock::now();
         { L_JSON document; }
-        documents.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        documents.push_back(
+            std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
 
     std::vector<double> per_line;
@@ -80,7 +80,8 @@ int main() {
             checksum += document.GetText(QStringLiteral("操作员姓名")).size();
             checksum += document.GetText(QStringLiteral("操作员代码")).size();
             document.Clear();
-            per_line.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+            per_line.push_back(
+                std::chrono::duration<double, std::micro>(Clock::now() - start).count());
         }
     }
     if (checksum == 0) {

@@ -46,9 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static L_JSON document;
     static const QString prior = QStringLiteral("{\"kept\":[1,\"x\"]}");
     static const QString paths[] = {
-        QString(),           QStringLiteral("动作"),      QStringLiteral("操作员代码"),
-        QStringLiteral("storeCode"), QStringLiteral("params[0]"), QStringLiteral("[0]"),
-        QStringLiteral("a.b.c"),     QStringLiteral("[0][0]"),
+        QString(),
+        QStringLiteral("动作"),
+        QStringLiteral("操作员代码"),
+        QStringLiteral("storeCode"),
+        QStringLiteral("params[0]"),
+        QStringLiteral("[0]"),
+        QStringLiteral("a.b.c"),
+        QStringLiteral("[0][0]"),
     };
 
     QString error;
@@ -76,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // Nothing but the document's variable in the engine, and no exception left.
-    if (script::RunForText(QStringLiteral("Object.keys(globalThis).join()")) != QStringLiteral("da")) {
+    if (script::RunForText(QStringLiteral("Object.keys(globalThis).join()")) !=
+        QStringLiteral("da")) {
         Fail("the input left something in the engine");
     }
     if (!script::TakeExceptionText().isEmpty()) Fail("an exception was left pending");
