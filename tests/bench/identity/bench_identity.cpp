@@ -7,9 +7,9 @@
 //   identity_no_decision_speedup  the straightforward reader (decode the whole
 //                                 log, split it, parse every line from the end)
 //                                 in the same case, divided by the above
-//   identity_peak_rss_mb          peak resident memory of the measured queries
-//                                 above the process's level before them (after
-//                                 one warm-up query)
+//   identity_peak_rss_mb          peak resident memory of queries on either
+//                                 log above the level of a process that has
+//                                 queried before, but never read a log
 //   identity_log_mb               size of the log
 //
 // Run on a test desktop: scripts/with-test-desktop.sh build/.../bench_identity
@@ -19,6 +19,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 #include <algorithm>
@@ -101,9 +103,45 @@ std::vector<double> Time(int runs, Query query, QString* result) {
     return ms;
 }
 
+// The peak is measured in a process of its own, so that nothing this one did
+// before (building the logs, earlier reads) is already resident and hides it:
+// the probe runs queries with a home that has no marker until the script
+// engine's heap, libcurl and the X connection are in their steady state (the
+// program's baseline while it polls), then queries with the real home.
+int PeakProbe(const QString& empty_home, const QString& home) {
+    QString result;
+    {
+        const ScopedEnv no_marker("HOME", empty_home);
+        Time(
+            200, [] { return pos::query_identity(); }, &result);
+    }
+    const ScopedEnv with_marker("HOME", home);
+    if (!ResetPeak()) return 1;
+    const double baseline_kb = StatusKb("VmRSS:");
+    Time(
+        11, [] { return pos::query_identity(); }, &result);
+    std::printf("%.0f\n", StatusKb("VmHWM:") - baseline_kb);
+    return 0;
+}
+
+// Peak resident memory of the probe's queries above its baseline; -1 when it
+// could not be measured.
+double PeakAboveBaselineMb(const QString& home) {
+    QTemporaryDir empty_home;
+    QProcess probe;
+    probe.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--peak-probe"), empty_home.path(), home});
+    if (!probe.waitForFinished(120000) || probe.exitCode() != 0) return -1;
+    bool ok = false;
+    const double kb = probe.readAllStandardOutput().trimmed().toDouble(&ok);
+    return ok ? kb / 1024.0 : -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && qstrcmp(argv[1], "--peak-probe") == 0)
+        return PeakProbe(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     QApplication app(argc, argv);
 
     httplib::Server server;
@@ -149,17 +187,16 @@ int main(int argc, char** argv) {
     QString result, expected;
     QTest::qWait(200);
 
-    // The fast reader's figures, with the peak taken over these runs alone,
-    // after one query has set up what every later one finds in place (the
-    // script engine's heap, the X connection, the code page converter).
+    // The fast reader's figures, after a few queries have set up what every
+    // later one finds in place (the script engine, the X connection, the code
+    // page converter).
     folders.write_log(last_line);
-    Time(1, fast, &result);
-    const bool peak_reset = ResetPeak();
-    const double baseline_kb = StatusKb("VmRSS:");
+    Time(5, fast, &result);
     const double last_ms = Median(Time(31, fast, &result));
+    const double last_peak_mb = PeakAboveBaselineMb(folders.home());
     folders.write_log(quiet);
     const double quiet_ms = Median(Time(11, fast, &result));
-    const double peak_kb = StatusKb("VmHWM:");
+    const double quiet_peak_mb = PeakAboveBaselineMb(folders.home());
     const QString quiet_result = result;
 
     // The straightforward reader, and the same results from both on both logs.
@@ -183,10 +220,12 @@ int main(int argc, char** argv) {
     std::printf("identity_last_line_ms: %.2f ms\n", last_ms);
     std::printf("identity_no_decision_ms: %.2f ms\n", quiet_ms);
     std::printf("identity_no_decision_speedup: %.1f x\n", reference_ms / quiet_ms);
-    if (peak_reset)
-        std::printf("identity_peak_rss_mb: %.1f MB\n", (peak_kb - baseline_kb) / 1024.0);
-    else
-        std::fprintf(stderr, "the peak resident size cannot be reset here\n");
+    if (last_peak_mb < 0 || quiet_peak_mb < 0) {
+        std::fprintf(stderr, "the peak resident size could not be measured\n");
+        status = 1;
+    } else {
+        std::printf("identity_peak_rss_mb: %.1f MB\n", std::max(last_peak_mb, quiet_peak_mb));
+    }
     std::printf("identity_log_mb: %.1f MB\n", log_mb);
     return status;
 }
