@@ -109,17 +109,16 @@ std::vector<double> Time(int runs, Query query, QString* result) {
 // engine's heap, libcurl and the X connection are in their steady state (the
 // program's baseline while it polls), then queries with the real home.
 int PeakProbe(const QString& empty_home, const QString& home) {
+    const auto query = [] { return pos::query_identity(); };
     QString result;
     {
         const ScopedEnv no_marker("HOME", empty_home);
-        Time(
-            200, [] { return pos::query_identity(); }, &result);
+        Time(200, query, &result);
     }
     const ScopedEnv with_marker("HOME", home);
     if (!ResetPeak()) return 1;
     const double baseline_kb = StatusKb("VmRSS:");
-    Time(
-        11, [] { return pos::query_identity(); }, &result);
+    Time(11, query, &result);
     std::printf("%.0f\n", StatusKb("VmHWM:") - baseline_kb);
     return 0;
 }
