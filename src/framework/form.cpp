@@ -309,8 +309,6 @@ bool Form::show_tray_balloon(const QString& title, const QString& text, int time
     return tray_icon_ && tray_icon_->show_balloon(title, text, timeout_ms);
 }
 
-QRect Form::tray_icon_rect() const { return tray_icon_ ? tray_icon_->geometry() : QRect(); }
-
 void Form::show_menu_of(const Menu& menu, MenuPlacement placement) {
     if (!window_) return;
     QPointer<FormWindow> w = window_;

@@ -104,8 +104,6 @@ public:
     /// Shows a balloon with the information sign on the form's icon for
     /// timeout_ms; false when the form has no icon shown.
     bool show_tray_balloon(const QString& title, const QString& text, int timeout_ms);
-    /// The notification-area icon's rectangle on the screen; empty when none.
-    QRect tray_icon_rect() const;
 
     /// Shows the menu of MenuClass at the cursor, owned by this form's window
     /// (a fresh MenuClass object is made for it and released when the menu

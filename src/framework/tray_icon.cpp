@@ -39,15 +39,11 @@ void TrayIcon::set(const QIcon& icon, const QString& tip) {
     icon_->show();
 }
 
-bool TrayIcon::is_shown() const { return icon_->isVisible(); }
-
 bool TrayIcon::show_balloon(const QString& title, const QString& text, int timeout_ms) {
     if (!icon_->isVisible()) return false;
     icon_->showMessage(title, text, QSystemTrayIcon::Information, timeout_ms);
     return true;
 }
-
-QRect TrayIcon::geometry() const { return icon_->isVisible() ? icon_->geometry() : QRect(); }
 
 bool TrayIcon::Available() { return QSystemTrayIcon::isSystemTrayAvailable(); }
 

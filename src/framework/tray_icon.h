@@ -3,7 +3,6 @@
 
 #include <QIcon>
 #include <QObject>
-#include <QRect>
 #include <QString>
 
 #include <functional>
@@ -30,14 +29,10 @@ public:
     /// Shows icon with tip (cut to 126 code units); a null icon removes the
     /// icon from the notification area.
     void set(const QIcon& icon, const QString& tip);
-    bool is_shown() const;
 
     /// A balloon message on the icon with the information sign, for timeout_ms.
     /// False when the icon is not shown (the message needs an icon to sit on).
     bool show_balloon(const QString& title, const QString& text, int timeout_ms);
-
-    /// The icon's rectangle on the screen; empty when it is not shown.
-    QRect geometry() const;
 
     /// True when the desktop has a notification area to hold icons.
     static bool Available();

@@ -89,6 +89,9 @@ void rg_my_main_window::keep_on_screen() {
     if (!is_open()) return;
     const QRect rect = outer_rect();
     const QSize screen = platform::PrimaryScreenSize();
+    // Without a screen size (no X display to ask) every rule would push the
+    // logo off the screen; it stays where it is instead.
+    if (screen.isEmpty()) return;
     // 64-bit sums: a saved position may be any 32-bit number.
     qint64 left = rect.left();
     qint64 top = rect.top();
