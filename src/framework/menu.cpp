@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <map>
 #include <vector>
 
 namespace framework {
@@ -44,7 +45,9 @@ std::optional<bool> Flag(const QString& text) {
 
 std::array<QString, 256> MakeKeyNames() {
     std::array<QString, 256> names;
-    const auto set = [&names](int code, const char* name) { names[code] = QString::fromLatin1(name); };
+    const auto set = [&names](int code, const char* name) {
+        names[code] = QString::fromLatin1(name);
+    };
     // Position 0 has a name so that naming it is caught as the error it is.
     set(0x00, "None");
     set(0x01, "LButton");
@@ -224,79 +227,86 @@ int QtKeyFromVirtualKey(int vk) {
     if (vk >= 0x41 && vk <= 0x5A) return Qt::Key_A + (vk - 0x41);
     if (vk >= 0x60 && vk <= 0x69) return Keypad(static_cast<Qt::Key>(Qt::Key_0 + (vk - 0x60)));
     if (vk >= 0x70 && vk <= 0x87) return Qt::Key_F1 + (vk - 0x70);
-    switch (vk) {
-    case 0x03: return Qt::Key_Cancel;
-    case 0x08: return Qt::Key_Backspace;
-    case 0x09: return Qt::Key_Tab;
-    case 0x0C: return Qt::Key_Clear;
-    case 0x0D: return Qt::Key_Return;
-    case 0x10: case 0xA0: case 0xA1: return Qt::Key_Shift;
-    case 0x11: case 0xA2: case 0xA3: return Qt::Key_Control;
-    case 0x12: case 0xA4: case 0xA5: return Qt::Key_Alt;
-    case 0x13: return Qt::Key_Pause;
-    case 0x14: return Qt::Key_CapsLock;
-    case 0x1B: return Qt::Key_Escape;
-    case 0x20: return Qt::Key_Space;
-    case 0x21: return Qt::Key_PageUp;
-    case 0x22: return Qt::Key_PageDown;
-    case 0x23: return Qt::Key_End;
-    case 0x24: return Qt::Key_Home;
-    case 0x25: return Qt::Key_Left;
-    case 0x26: return Qt::Key_Up;
-    case 0x27: return Qt::Key_Right;
-    case 0x28: return Qt::Key_Down;
-    case 0x29: return Qt::Key_Select;
-    case 0x2A: return Qt::Key_Printer;
-    case 0x2B: return Qt::Key_Execute;
-    case 0x2C: return Qt::Key_Print;
-    case 0x2D: return Qt::Key_Insert;
-    case 0x2E: return Qt::Key_Delete;
-    case 0x2F: return Qt::Key_Help;
-    case 0x5B: return Qt::Key_Super_L;
-    case 0x5C: return Qt::Key_Super_R;
-    case 0x5D: return Qt::Key_Menu;
-    case 0x5F: return Qt::Key_Sleep;
-    case 0x6A: return Keypad(Qt::Key_Asterisk);
-    case 0x6B: return Keypad(Qt::Key_Plus);
-    case 0x6C: return Keypad(Qt::Key_Comma);
-    case 0x6D: return Keypad(Qt::Key_Minus);
-    case 0x6E: return Keypad(Qt::Key_Period);
-    case 0x6F: return Keypad(Qt::Key_Slash);
-    case 0x90: return Qt::Key_NumLock;
-    case 0x91: return Qt::Key_ScrollLock;
-    case 0xA6: return Qt::Key_Back;
-    case 0xA7: return Qt::Key_Forward;
-    case 0xA8: return Qt::Key_Refresh;
-    case 0xA9: return Qt::Key_Stop;
-    case 0xAA: return Qt::Key_Search;
-    case 0xAB: return Qt::Key_Favorites;
-    case 0xAC: return Qt::Key_HomePage;
-    case 0xAD: return Qt::Key_VolumeMute;
-    case 0xAE: return Qt::Key_VolumeDown;
-    case 0xAF: return Qt::Key_VolumeUp;
-    case 0xB0: return Qt::Key_MediaNext;
-    case 0xB1: return Qt::Key_MediaPrevious;
-    case 0xB2: return Qt::Key_MediaStop;
-    case 0xB3: return Qt::Key_MediaTogglePlayPause;
-    case 0xB4: return Qt::Key_LaunchMail;
-    case 0xB5: return Qt::Key_LaunchMedia;
-    case 0xB6: return Qt::Key_Launch0;
-    case 0xB7: return Qt::Key_Launch1;
-    case 0xBA: return Qt::Key_Semicolon;
-    case 0xBB: return Qt::Key_Equal;
-    case 0xBC: return Qt::Key_Comma;
-    case 0xBD: return Qt::Key_Minus;
-    case 0xBE: return Qt::Key_Period;
-    case 0xBF: return Qt::Key_Slash;
-    case 0xC0: return Qt::Key_QuoteLeft;
-    case 0xDB: return Qt::Key_BracketLeft;
-    case 0xDC: return Qt::Key_Backslash;
-    case 0xDD: return Qt::Key_BracketRight;
-    case 0xDE: return Qt::Key_Apostrophe;
-    case 0xFA: return Qt::Key_Play;
-    case 0xFB: return Qt::Key_Zoom;
-    default: return 0;
-    }
+    static const std::map<int, int> keys{
+        {0x03, static_cast<int>(Qt::Key_Cancel)},
+        {0x08, static_cast<int>(Qt::Key_Backspace)},
+        {0x09, static_cast<int>(Qt::Key_Tab)},
+        {0x0C, static_cast<int>(Qt::Key_Clear)},
+        {0x0D, static_cast<int>(Qt::Key_Return)},
+        {0x10, static_cast<int>(Qt::Key_Shift)},
+        {0xA0, static_cast<int>(Qt::Key_Shift)},
+        {0xA1, static_cast<int>(Qt::Key_Shift)},
+        {0x11, static_cast<int>(Qt::Key_Control)},
+        {0xA2, static_cast<int>(Qt::Key_Control)},
+        {0xA3, static_cast<int>(Qt::Key_Control)},
+        {0x12, static_cast<int>(Qt::Key_Alt)},
+        {0xA4, static_cast<int>(Qt::Key_Alt)},
+        {0xA5, static_cast<int>(Qt::Key_Alt)},
+        {0x13, static_cast<int>(Qt::Key_Pause)},
+        {0x14, static_cast<int>(Qt::Key_CapsLock)},
+        {0x1B, static_cast<int>(Qt::Key_Escape)},
+        {0x20, static_cast<int>(Qt::Key_Space)},
+        {0x21, static_cast<int>(Qt::Key_PageUp)},
+        {0x22, static_cast<int>(Qt::Key_PageDown)},
+        {0x23, static_cast<int>(Qt::Key_End)},
+        {0x24, static_cast<int>(Qt::Key_Home)},
+        {0x25, static_cast<int>(Qt::Key_Left)},
+        {0x26, static_cast<int>(Qt::Key_Up)},
+        {0x27, static_cast<int>(Qt::Key_Right)},
+        {0x28, static_cast<int>(Qt::Key_Down)},
+        {0x29, static_cast<int>(Qt::Key_Select)},
+        {0x2A, static_cast<int>(Qt::Key_Printer)},
+        {0x2B, static_cast<int>(Qt::Key_Execute)},
+        {0x2C, static_cast<int>(Qt::Key_Print)},
+        {0x2D, static_cast<int>(Qt::Key_Insert)},
+        {0x2E, static_cast<int>(Qt::Key_Delete)},
+        {0x2F, static_cast<int>(Qt::Key_Help)},
+        {0x5B, static_cast<int>(Qt::Key_Super_L)},
+        {0x5C, static_cast<int>(Qt::Key_Super_R)},
+        {0x5D, static_cast<int>(Qt::Key_Menu)},
+        {0x5F, static_cast<int>(Qt::Key_Sleep)},
+        {0x6A, Keypad(Qt::Key_Asterisk)},
+        {0x6B, Keypad(Qt::Key_Plus)},
+        {0x6C, Keypad(Qt::Key_Comma)},
+        {0x6D, Keypad(Qt::Key_Minus)},
+        {0x6E, Keypad(Qt::Key_Period)},
+        {0x6F, Keypad(Qt::Key_Slash)},
+        {0x90, static_cast<int>(Qt::Key_NumLock)},
+        {0x91, static_cast<int>(Qt::Key_ScrollLock)},
+        {0xA6, static_cast<int>(Qt::Key_Back)},
+        {0xA7, static_cast<int>(Qt::Key_Forward)},
+        {0xA8, static_cast<int>(Qt::Key_Refresh)},
+        {0xA9, static_cast<int>(Qt::Key_Stop)},
+        {0xAA, static_cast<int>(Qt::Key_Search)},
+        {0xAB, static_cast<int>(Qt::Key_Favorites)},
+        {0xAC, static_cast<int>(Qt::Key_HomePage)},
+        {0xAD, static_cast<int>(Qt::Key_VolumeMute)},
+        {0xAE, static_cast<int>(Qt::Key_VolumeDown)},
+        {0xAF, static_cast<int>(Qt::Key_VolumeUp)},
+        {0xB0, static_cast<int>(Qt::Key_MediaNext)},
+        {0xB1, static_cast<int>(Qt::Key_MediaPrevious)},
+        {0xB2, static_cast<int>(Qt::Key_MediaStop)},
+        {0xB3, static_cast<int>(Qt::Key_MediaTogglePlayPause)},
+        {0xB4, static_cast<int>(Qt::Key_LaunchMail)},
+        {0xB5, static_cast<int>(Qt::Key_LaunchMedia)},
+        {0xB6, static_cast<int>(Qt::Key_Launch0)},
+        {0xB7, static_cast<int>(Qt::Key_Launch1)},
+        {0xBA, static_cast<int>(Qt::Key_Semicolon)},
+        {0xBB, static_cast<int>(Qt::Key_Equal)},
+        {0xBC, static_cast<int>(Qt::Key_Comma)},
+        {0xBD, static_cast<int>(Qt::Key_Minus)},
+        {0xBE, static_cast<int>(Qt::Key_Period)},
+        {0xBF, static_cast<int>(Qt::Key_Slash)},
+        {0xC0, static_cast<int>(Qt::Key_QuoteLeft)},
+        {0xDB, static_cast<int>(Qt::Key_BracketLeft)},
+        {0xDC, static_cast<int>(Qt::Key_Backslash)},
+        {0xDD, static_cast<int>(Qt::Key_BracketRight)},
+        {0xDE, static_cast<int>(Qt::Key_Apostrophe)},
+        {0xFA, static_cast<int>(Qt::Key_Play)},
+        {0xFB, static_cast<int>(Qt::Key_Zoom)},
+    };
+    const auto found = keys.find(vk);
+    return found == keys.end() ? 0 : found->second;
 }
 
 std::optional<QList<MenuItemDefinition>> ParseMenuDefinition(const QString& text) {
@@ -310,7 +320,8 @@ std::optional<QList<MenuItemDefinition>> ParseMenuDefinition(const QString& text
         QStringList widened;
         for (qsizetype i = 0; i < lines.size(); ++i) {
             widened.push_back(lines[i]);
-            if (i % (kLinesPerItem - 1) == kLinesPerItem - 2) widened.push_back(QStringLiteral("-1"));
+            if (i % (kLinesPerItem - 1) == kLinesPerItem - 2)
+                widened.push_back(QStringLiteral("-1"));
         }
         lines = widened;
     }

@@ -18,10 +18,17 @@ TrayIcon::TrayIcon(std::function<void(int kind)> on_event)
             [this](QSystemTrayIcon::ActivationReason reason) {
                 int kind = 0;
                 switch (reason) {
-                case QSystemTrayIcon::Trigger: kind = kTrayIconClick; break;
-                case QSystemTrayIcon::DoubleClick: kind = kTrayIconDoubleClick; break;
-                case QSystemTrayIcon::Context: kind = kTrayIconContext; break;
-                default: return;
+                case QSystemTrayIcon::Trigger:
+                    kind = kTrayIconClick;
+                    break;
+                case QSystemTrayIcon::DoubleClick:
+                    kind = kTrayIconDoubleClick;
+                    break;
+                case QSystemTrayIcon::Context:
+                    kind = kTrayIconContext;
+                    break;
+                default:
+                    return;
                 }
                 if (on_event_) on_event_(kind);
             });

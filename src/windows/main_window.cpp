@@ -46,8 +46,7 @@ rg_my_main_window::rg_my_main_window() {
     set_always_on_top(true);
     set_drag_by_body(true);
     set_icon(kProgramIcon);
-    set_background_picture(
-        framework::LoadResourceBytes(kLogoResource, framework::kResourceRcData));
+    set_background_picture(framework::LoadResourceBytes(kLogoResource, framework::kResourceRcData));
 
     events.created = [this] { on_created(); };
     events.destroyed = [this] { save_position(); };
@@ -62,8 +61,7 @@ rg_my_main_window::rg_my_main_window() {
 
 void rg_my_main_window::on_created() {
     rg_class_TuoPan tool;
-    if (is_open())
-        set_tray_icon(framework::LoadIcon(kTrayIcon), QStringLiteral("体彩R27桌面版"));
+    if (is_open()) set_tray_icon(framework::LoadIcon(kTrayIcon), QStringLiteral("体彩R27桌面版"));
     if (is_open())
         tool.show_balloon(*this, QStringLiteral("提示"), QStringLiteral("体彩R27桌面版启动成功!"));
 

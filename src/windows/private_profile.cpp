@@ -74,7 +74,8 @@ bool WriteProfileString(const QString& path, const QString& section, const QStri
     // lets the existing file be rewritten in place.
     file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly)) return false;
-    if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()))
+    if (file.write(text.data(), static_cast<qint64>(text.size())) !=
+        static_cast<qint64>(text.size()))
         return false;
     return file.commit();
 }

@@ -7,9 +7,12 @@ namespace {
 // The 12 lines of an ordinary item: no further text, no shortcut, not a
 // separator, no check mark, enabled, no image.
 QStringList Item(int level, const QString& caption, int command) {
-    return {QString::number(level), caption, caption, QString::number(command),
-            QString(), QString(), QStringLiteral("0"), QStringLiteral("0"),
-            QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("-1")};
+    QStringList lines{QString::number(level), caption, caption, QString::number(command)};
+    lines << QString() << QString();  // further text, shortcut key
+    // Ctrl, Shift, separator, check mark, disabled; then the image number.
+    for (int flag = 0; flag < 5; ++flag) lines << QStringLiteral("0");
+    lines << QStringLiteral("-1");
+    return lines;
 }
 
 }  // namespace

@@ -93,9 +93,17 @@ TEST(MenuDefinition, ValidAndInvalidTexts) {
 }
 
 TEST(MenuDefinition, ItemFieldsAreRead) {
-    const auto items = ParseMenuDefinition(Text(
-        "2", {Item({{1, "3"}, {2, "打开"}, {3, "open"}, {4, "20002"}, {5, "more"}, {6, "delete"},
-                    {7, "1"}, {8, "0"}, {10, "1"}, {11, "1"}, {12, "4"}})}));
+    const auto items = ParseMenuDefinition(Text("2", {Item({{1, "3"},
+                                                            {2, "打开"},
+                                                            {3, "open"},
+                                                            {4, "20002"},
+                                                            {5, "more"},
+                                                            {6, "delete"},
+                                                            {7, "1"},
+                                                            {8, "0"},
+                                                            {10, "1"},
+                                                            {11, "1"},
+                                                            {12, "4"}})}));
     ASSERT_TRUE(items.has_value());
     ASSERT_EQ(items->size(), 1);
     const MenuItemDefinition& item = items->first();
@@ -126,13 +134,20 @@ TEST(MenuKeys, NamesArePositionsOfVirtualKeyCodes) {
         int virtual_key;
         int qt_key;
     } cases[] = {
-        {"A", 0x41, Qt::Key_A},          {"z", 0x5A, Qt::Key_Z},
-        {"7", 0x37, Qt::Key_7},          {"F1", 0x70, Qt::Key_F1},
-        {"f24", 0x87, Qt::Key_F24},      {"Enter", 0x0D, Qt::Key_Return},
-        {"ESC", 0x1B, Qt::Key_Escape},   {"Delete", 0x2E, Qt::Key_Delete},
-        {"space", 0x20, Qt::Key_Space},  {"Num5", 0x65, (Qt::KeypadModifier | Qt::Key_5).toCombined()},
-        {";", 0xBA, Qt::Key_Semicolon},  {"LButton", 0x01, 0},
-        {"None", 0, 0},                  {"", 0, 0},
+        {"A", 0x41, Qt::Key_A},
+        {"z", 0x5A, Qt::Key_Z},
+        {"7", 0x37, Qt::Key_7},
+        {"F1", 0x70, Qt::Key_F1},
+        {"f24", 0x87, Qt::Key_F24},
+        {"Enter", 0x0D, Qt::Key_Return},
+        {"ESC", 0x1B, Qt::Key_Escape},
+        {"Delete", 0x2E, Qt::Key_Delete},
+        {"space", 0x20, Qt::Key_Space},
+        {"Num5", 0x65, (Qt::KeypadModifier | Qt::Key_5).toCombined()},
+        {";", 0xBA, Qt::Key_Semicolon},
+        {"LButton", 0x01, 0},
+        {"None", 0, 0},
+        {"", 0, 0},
         {"F5 ", 0, 0},
     };
     for (const auto& c : cases) {

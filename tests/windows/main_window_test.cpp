@@ -55,8 +55,7 @@ QString Xdotool(const QStringList& arguments) {
 
 Geometry WindowGeometry(quint64 window) {
     Geometry g;
-    const QString shell =
-        Xdotool({"getwindowgeometry", "--shell", QString::number(window)});
+    const QString shell = Xdotool({"getwindowgeometry", "--shell", QString::number(window)});
     for (const QString& line : shell.split('\n')) {
         const QString value = line.section('=', 1);
         if (line.startsWith("X=")) g.x = value.toInt();
@@ -98,11 +97,14 @@ Geometry WaitForGeometry(quint64 window, const Geometry& expected) {
 
 QPoint Centre(const Geometry& g) { return QPoint(g.x + g.width / 2, g.y + g.height / 2); }
 
-void MoveMouse(QPoint at) { Xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())}); }
+void MoveMouse(QPoint at) {
+    Xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())});
+}
 
 void Click(QPoint at, int button, int count = 1) {
     MoveMouse(at);
-    Xdotool({"click", "--repeat", QString::number(count), "--delay", "80", QString::number(button)});
+    Xdotool(
+        {"click", "--repeat", QString::number(count), "--delay", "80", QString::number(button)});
 }
 
 /// The menu the test expects, built here as a pop-up of its own: its item
@@ -113,7 +115,10 @@ public:
     ReferenceMenu() {
         for (const QString& caption : kMenuCaptions) menu_.addAction(caption);
         menu_.popup(QPoint(200, 200));
-        WaitFor([this] { QApplication::processEvents(); return menu_.isVisible(); });
+        WaitFor([this] {
+            QApplication::processEvents();
+            return menu_.isVisible();
+        });
         // Let it paint before it is photographed.
         for (int i = 0; i < 20; ++i) {
             QApplication::processEvents();
@@ -193,7 +198,8 @@ protected:
         WaitFor([&] {
             for (quint64 id : VisibleWindowsOf(process_->processId())) {
                 const Geometry g = WindowGeometry(id);
-                if (id != logo_ && g.y >= kScreenHeight - kTaskbarHeight && g.width <= 32) found = id;
+                if (id != logo_ && g.y >= kScreenHeight - kTaskbarHeight && g.width <= 32)
+                    found = id;
             }
             return found != 0;
         });
@@ -354,7 +360,8 @@ TEST_F(MainWindowTest, TrayIconClicksAndBalloon) {
     WaitFor([&] {
         for (quint64 id : VisibleWindowsOf(process_->processId())) {
             if (id == logo_ || id == icon) continue;
-            const QString type = RunCommand("xprop", {"-id", QString::number(id), "_NET_WM_WINDOW_TYPE"});
+            const QString type =
+                RunCommand("xprop", {"-id", QString::number(id), "_NET_WM_WINDOW_TYPE"});
             if (type.contains("TOOLTIP")) balloon = true;
         }
         return balloon;
@@ -390,8 +397,10 @@ TEST_F(MainWindowTest, MenuFromLogoAndFromTrayIcon) {
     EXPECT_TRUE(ReferenceMenu::Grab(QRect(m.x, m.y, m.width, m.height)) == reference.picture())
         << "the logo's menu does not show 重启自身, 离线付款码, 打开运维站, 退出";
     Click(QPoint(m.x, m.y) + reference.row_centre(1), 1);  // 离线付款码
-    EXPECT_TRUE(WaitFor([&] { return WindowGeometry(menu).width == 0 ||
-                                     !VisibleWindowsOf(process_->processId()).count(menu); }));
+    EXPECT_TRUE(WaitFor([&] {
+        return WindowGeometry(menu).width == 0 ||
+               !VisibleWindowsOf(process_->processId()).count(menu);
+    }));
 
     const QPoint on_icon = Centre(WindowGeometry(tray_icon()));
     menu = open_menu(on_icon, 3);
@@ -461,8 +470,9 @@ TEST_F(MainWindowTest, MaintenanceStationOpensInTheDefaultBrowser) {
             return QString::fromUtf8(ReadFileBytes(handler_record)) == expected_handler &&
                    (c.opener_exit < 0 ||
                     QString::fromUtf8(ReadFileBytes(opener_record)) == address + "\n");
-        }))  << "xdg-open got: " << ReadFileBytes(opener_record).toStdString()
-             << " handler got: " << ReadFileBytes(handler_record).toStdString();
+        })) << "xdg-open got: "
+            << ReadFileBytes(opener_record).toStdString()
+            << " handler got: " << ReadFileBytes(handler_record).toStdString();
         // Nothing more arrives later, and the program goes on.
         QThread::msleep(500);
         EXPECT_EQ(QString::fromUtf8(ReadFileBytes(handler_record)), expected_handler);

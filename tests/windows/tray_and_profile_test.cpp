@@ -74,7 +74,8 @@ TEST_F(ProfileTest, WriteKeepsEverythingElse) {
     EXPECT_EQ(ReadProfileString(path(), "其他", "name"), "值 with blanks");
     EXPECT_EQ(ReadProfileString(path(), "位置", "z"), "keep");
     EXPECT_EQ(ReadProfileString(path(), "位置", "x"), "2");
-    EXPECT_EQ(after.count("=2"), 1) << "the key was added instead of replaced: " << after.toStdString();
+    EXPECT_EQ(after.count("=2"), 1)
+        << "the key was added instead of replaced: " << after.toStdString();
 }
 
 TEST_F(ProfileTest, WriteFailsInAFolderThatIsNotThere) {
