@@ -4,6 +4,7 @@
 #include "framework/tray_icon.h"
 #include "platform/desktop.h"
 #include "platform/system.h"
+#include "util/restart.h"
 #include "util/settings.h"
 #include "windows/private_profile.h"
 #include "windows/tray_menu.h"
@@ -135,7 +136,7 @@ void rg_my_main_window::on_menu_command(int command) {
         break;
     }
     case kCommandRestart:
-        break;
+        RestartSelf();
     default:
         // 离线付款码 and anything else: nothing is attached.
         break;

@@ -420,6 +420,34 @@ TEST_F(MainWindowTest, MenuFromLogoAndFromTrayIcon) {
     EXPECT_EQ(logo(), (Geometry{700, 400, 48, 48}));
 }
 
+TEST_F(MainWindowTest, RestartLeavesANewProcessRunning) {
+    write_settings("[位置]\nx=500\ny=500\n");
+    ASSERT_TRUE(start());
+    const qint64 old_pid = process_->processId();
+    const ReferenceMenu reference;
+    const quint64 menu = open_menu(Centre(WaitForGeometry(logo_, {500, 500, 48, 48})), 3);
+    ASSERT_NE(menu, 0u);
+    const Geometry m = WindowGeometry(menu);
+    Click(QPoint(m.x, m.y) + reference.row_centre(0), 1);  // 重启自身
+
+    int code = -1;
+    ASSERT_TRUE(wait_for_exit(&code));
+    EXPECT_EQ(code, 0);
+    // The fresh process: another pid, the program of this folder, its logo.
+    qint64 new_pid = 0;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            for (quint64 id : ProgramFolder::FindWindows(kMainTitle)) {
+                const qint64 pid = Xdotool({"getwindowpid", QString::number(id)}).toLongLong();
+                const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
+                if (pid != old_pid && exe == folder_.program_path()) new_pid = pid;
+            }
+            return new_pid != 0;
+        },
+        15000))
+        << "no new process shows the logo";
+}
+
 // 打开运维站: the address goes to xdg-open; when that fails or is missing, to
 // the desktop's handler for HTML files.
 TEST_F(MainWindowTest, MaintenanceStationOpensInTheDefaultBrowser) {
