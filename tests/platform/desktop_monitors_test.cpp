@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "platform/desktop.h"
 #include "util/geometry.h"
@@ -36,28 +38,55 @@ TEST(DesktopScreen, ScreenSizeTaskbarBandAndOneMonitor) {
     EXPECT_EQ(Edges(list), (Rects{{7, 7, 7, 7}, {0, 0, 1920, 1080}}));
 }
 
-// Two monitors side by side on the one Xvfb screen, as xrandr sets them up;
-// the screen's own monitor comes back when the test ends, even on failure.
-class TwoMonitors : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_EQ(std::system("xrandr --setmonitor M1 960/254x1080/286+0+0 screen >/dev/null"), 0);
-        ASSERT_EQ(std::system("xrandr --setmonitor M2 960/254x1080/286+960+0 none >/dev/null"), 0);
+// Two monitors side by side on the one Xvfb screen, set up with xrandr; the
+// screen's own monitor comes back when a case ends, even on failure.
+class ScopedMonitors {
+public:
+    explicit ScopedMonitors(std::vector<std::string> setups) {
+        for (const std::string& setup : setups) {
+            ok_ = ok_ && std::system(("xrandr --setmonitor " + setup + " >/dev/null").c_str()) == 0;
+            names_.push_back(setup.substr(0, setup.find(' ')));
+        }
     }
-    void TearDown() override {
-        std::system("xrandr --delmonitor M1 >/dev/null 2>&1");
-        std::system("xrandr --delmonitor M2 >/dev/null 2>&1");
+    ~ScopedMonitors() {
+        for (const std::string& name : names_) {
+            std::system(("xrandr --delmonitor " + name + " >/dev/null 2>&1").c_str());
+        }
     }
+    bool ok() const { return ok_; }
+
+private:
+    bool ok_ = true;
+    std::vector<std::string> names_;
 };
 
-TEST_F(TwoMonitors, AreListedInTheServersOrder) {
-    const Rects expected{{0, 0, 960, 1080}, {960, 0, 1920, 1080}};
-    EXPECT_EQ(Edges(platform::ListMonitors()), expected);
-    QList<Screen_Rect> list;
-    EnumerateMonitors(list);
-    EXPECT_EQ(Edges(list), expected);
-    // The X screen spans both monitors.
-    EXPECT_EQ(platform::PrimaryScreenSize(), QSize(1920, 1080));
+TEST(TwoMonitors, AreListedInTheServersOrder) {
+    const struct {
+        const char* name;
+        std::vector<std::string> setups;
+        Rects expected;
+    } cases[] = {
+        {"left made first",
+         {"M1 960/254x1080/286+0+0 screen", "M2 960/254x1080/286+960+0 none"},
+         {{0, 0, 960, 1080}, {960, 0, 1920, 1080}}},
+        // The server keeps the order the monitors were made in; nothing
+        // sorts them by position.
+        {"right made first",
+         {"M2 960/254x1080/286+960+0 none", "M1 960/254x1080/286+0+0 screen"},
+         {{960, 0, 1920, 1080}, {0, 0, 960, 1080}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedMonitors monitors(c.setups);
+        ASSERT_TRUE(monitors.ok());
+        EXPECT_EQ(Edges(platform::ListMonitors()), c.expected);
+        QList<Screen_Rect> list;
+        EnumerateMonitors(list);
+        EXPECT_EQ(Edges(list), c.expected);
+        // The X screen spans both monitors.
+        EXPECT_EQ(platform::PrimaryScreenSize(), QSize(1920, 1080));
+    }
+    EXPECT_EQ(Edges(platform::ListMonitors()), (Rects{{0, 0, 1920, 1080}}));
 }
 
 }  // namespace

@@ -92,6 +92,11 @@ TEST_F(DesktopWindows, ListsTitleClassPidAndVisibilityOfEachWindow) {
         {"untitled", {}, "", "", true},
         {"without _NET_WM_PID", {"--title", "无进程号", "--no-pid"}, "无进程号", "", true},
         {"only a Latin-1 WM_NAME", {"--legacy-title", "Café"}, QStringLiteral("Café"), "", true},
+        {"_NET_WM_NAME before WM_NAME",
+         {"--title", "新标题", "--legacy-title", "old"},
+         "新标题",
+         "",
+         true},
         {"minimised", {"--title", "最小化", "--iconic"}, "最小化", "", true},
         {"title over 255 units", {"--title", Utf8(long_title)}, long_title.left(255), "", true},
         {"pair cut at 255", {"--title", Utf8(cut_pair)}, QString(254, 'a'), "", true},
@@ -151,10 +156,12 @@ TEST_F(DesktopWindows, ShowWindowNormalRestoresShowsAndActivates) {
         const char* name;
         std::vector<std::string> options;
     } cases[] = {
+        {"normal, under the active window", {}},
         {"minimised", {"--iconic"}},
         {"maximised", {"--maximized"}},
         {"withdrawn", {"--unmapped"}},
         {"withdrawn, set to start minimised", {"--unmapped", "--iconic"}},
+        {"withdrawn, set to start maximised", {"--unmapped", "--maximized"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,9 +169,12 @@ TEST_F(DesktopWindows, ShowWindowNormalRestoresShowsAndActivates) {
         options.insert(options.end(), {"--title", c.name});
         auto h = Make(options);
         const xcb_window_t w = h->window();
-        if (c.options[0] == "--maximized") {
+        if (!c.options.empty() && c.options[0] == "--maximized") {
             ASSERT_TRUE(WaitUntil([&] { return x.HasState(w, "_NET_WM_STATE_MAXIMIZED_VERT"); }));
         }
+        auto other = Make({"--title", "当前窗口"});
+        x.Activate(other->window());
+        ASSERT_TRUE(WaitUntil([&] { return x.ActiveWindow() == other->window(); }));
 
         EXPECT_TRUE(platform::ShowWindowNormal(w));
         EXPECT_TRUE(WaitUntil([&] {
@@ -192,7 +202,7 @@ TEST_F(DesktopWindows, RaiseTopmostShowsAndKeepsAboveWithoutActivating) {
         auto h = Make(options);
         auto active = Make({"--title", "当前窗口"});
         const xcb_window_t w = h->window();
-        ASSERT_TRUE(platform::ShowWindowNormal(active->window()));
+        x.Activate(active->window());
         ASSERT_TRUE(WaitUntil([&] { return x.ActiveWindow() == active->window(); }));
 
         EXPECT_TRUE(platform::RaiseTopmost(w));

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,6 +40,8 @@ bool Child::Start(const std::vector<std::string>& argv, int extra_fd) {
     args.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
+        // A test that crashes must not leave its X server behind.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         dup2(in[0], STDIN_FILENO);
         dup2(out[1], STDOUT_FILENO);
         if (extra_fd >= 0) fcntl(extra_fd, F_SETFD, 0);
@@ -211,6 +214,19 @@ bool Inspector::Viewable(xcb_window_t w) const {
 xcb_window_t Inspector::ActiveWindow() const {
     const auto items = Items(root_, "_NET_ACTIVE_WINDOW");
     return items.empty() ? 0 : items[0];
+}
+
+void Inspector::Activate(xcb_window_t w) const {
+    xcb_client_message_event_t e{};
+    e.response_type = XCB_CLIENT_MESSAGE;
+    e.format = 32;
+    e.window = w;
+    e.type = Atom("_NET_ACTIVE_WINDOW");
+    e.data.data32[0] = 2;  // source: pager
+    xcb_send_event(c_, 0, root_,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&e));
+    Sync();
 }
 
 std::vector<xcb_window_t> Inspector::Stacking() const {

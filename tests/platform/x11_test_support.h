@@ -103,6 +103,8 @@ public:
     std::uint32_t WmState(xcb_window_t w) const;  // 0 when withdrawn
     bool Viewable(xcb_window_t w) const;
     xcb_window_t ActiveWindow() const;
+    /// Asks the window manager to activate w, as a pager would.
+    void Activate(xcb_window_t w) const;
     std::vector<xcb_window_t> Stacking() const;
     /// The client window's own rectangle on the root: left, top, right, bottom.
     std::vector<int> ClientRect(xcb_window_t w) const;

@@ -320,9 +320,8 @@ QList<TopLevelWindow> ListTopLevelWindows() {
         t.visible = attributes->map_state != XCB_MAP_STATE_UNMAPPED || wm_state == kIconicState;
         result.append(t);
     }
-    if (!s.alive()) return {};
 
-    if (HasXRes(s)) {
+    if (s.alive() && HasXRes(s)) {
         std::vector<std::pair<qsizetype, xcb_res_query_client_ids_cookie_t>> asks;
         for (qsizetype i = 0; i < result.size(); ++i) {
             if (result[i].pid != 0) continue;
@@ -331,8 +330,10 @@ QList<TopLevelWindow> ListTopLevelWindows() {
             asks.emplace_back(i, xcb_res_query_client_ids(c, 1, &spec));
         }
         for (const auto& [i, cookie] : asks) result[i].pid = TakeClientPid(s, cookie);
-        if (!s.alive()) return {};
     }
+    // A server that went away part way has left some windows out or without
+    // their names: nothing read from it is to be trusted.
+    if (!s.alive()) return {};
     return result;
 }
 
