@@ -2,6 +2,7 @@
 
 #include "framework/application.h"
 #include "framework/resources.h"
+#include "framework/tray_icon.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -289,9 +290,41 @@ void Form::move_to(int x, int y) {
     if (window_) window_->move(x, y);
 }
 
+bool Form::set_tray_icon(const QIcon& icon, const QString& tip) {
+    if (!window_) return false;
+    if (icon.isNull()) {
+        tray_icon_.reset();
+        return true;
+    }
+    if (!tray_icon_) {
+        tray_icon_ = std::make_unique<TrayIcon>([this](int kind) {
+            if (events.tray_icon_event) events.tray_icon_event(kind);
+        });
+    }
+    tray_icon_->set(icon, tip);
+    return true;
+}
+
+bool Form::show_tray_balloon(const QString& title, const QString& text, int timeout_ms) {
+    return tray_icon_ && tray_icon_->show_balloon(title, text, timeout_ms);
+}
+
+void Form::show_menu_of(const Menu& menu, MenuPlacement placement) {
+    if (!window_) return;
+    QPointer<FormWindow> w = window_;
+    const int command = TrackMenuAtCursor(menu, w, placement);
+    if (command == 0 || !w) return;
+    // Posted, as a menu posts its command to the owner: the handler that
+    // showed the menu finishes first.
+    QTimer::singleShot(0, w, [this, command] {
+        if (events.menu_command) events.menu_command(command);
+    });
+}
+
 void Form::window_destroyed() {
     // The window still exists here, so the handler can read its position.
     if (events.destroyed) events.destroyed();
+    tray_icon_.reset();
     window_ = nullptr;
     detail::MainWindowDestroyed(this);
 }

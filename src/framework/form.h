@@ -2,6 +2,7 @@
 // A form: the object of one window of the program. The object exists for the
 // whole run; its window exists only while the form is open.
 
+#include "framework/menu.h"
 #include "platform/desktop.h"
 
 #include <QByteArray>
@@ -12,12 +13,15 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
+class QIcon;
 class QWidget;
 
 namespace framework {
 
 class FormWindow;
+class TrayIcon;
 
 /// The events a form raises, bound by the derived form when it is constructed.
 struct FormEvents {
@@ -32,6 +36,12 @@ struct FormEvents {
     std::function<void()> left_double_click;
     /// The right mouse button was released over the window, at this screen point.
     std::function<void(QPoint)> right_button_up;
+    /// A click on the form's notification-area icon: 1 single left click,
+    /// 2 left double-click, 3 right click (TrayIconEventKind).
+    std::function<void(int kind)> tray_icon_event;
+    /// A menu item was chosen in a menu the form showed; raised after the
+    /// menu has closed and the handler that showed it has returned.
+    std::function<void(int command)> menu_command;
 };
 
 class Form {
@@ -87,6 +97,25 @@ public:
     /// Moves the window so its outer left/top edge is (x, y); size unchanged.
     void move_to(int x, int y);
 
+    /// Sets the form's one notification-area icon with its tip (cut to 126
+    /// code units), adding it the first time; a null icon removes it. The
+    /// icon goes away with the window. False while the window is closed.
+    bool set_tray_icon(const QIcon& icon, const QString& tip);
+    /// Shows a balloon with the information sign on the form's icon for
+    /// timeout_ms; false when the form has no icon shown.
+    bool show_tray_balloon(const QString& title, const QString& text, int timeout_ms);
+
+    /// Shows the menu of MenuClass at the cursor, owned by this form's window
+    /// (a fresh MenuClass object is made for it and released when the menu
+    /// closes). Returns when the menu closes; the chosen item reaches the form
+    /// afterwards as a menu_command event.
+    template <class MenuClass>
+    void show_menu(MenuPlacement placement) {
+        MenuClass menu;
+        show_menu_of(menu, placement);
+    }
+    void show_menu_of(const Menu& menu, MenuPlacement placement);
+
 protected:
     /// Creates the form's controls inside its new window (before `created`).
     virtual void create_controls(QWidget* window);
@@ -100,6 +129,7 @@ private:
     void window_destroyed();
 
     QPointer<FormWindow> window_;
+    std::unique_ptr<TrayIcon> tray_icon_;
     QString title_;
     int client_width_ = 0;
     int client_height_ = 0;

@@ -64,7 +64,16 @@ bool StartDetached(const QString& program, const QStringList& arguments);
 /// arguments as "$1", "$2", ... (never spliced into the script text).
 bool RunShellScriptDetached(const QString& script, const QStringList& arguments);
 
-/// Opens a web address or a document with the desktop's default handler.
+/// Opens a web address or a document with the desktop's default handler
+/// (xdg-open). Waits up to a few seconds for the opener to finish, so that a
+/// failure can be seen: false when there is no opener or it ends with an
+/// error; true when it succeeds or is still running when the wait ends (some
+/// openers stay with the browser they started).
 bool OpenWithDefaultHandler(const QString& address);
+
+/// Starts the program the desktop has registered for HTML files (the default
+/// application of "text/html") with address as its argument, detached. False
+/// when no such program is registered or it cannot be started.
+bool OpenWithHtmlHandler(const QString& address);
 
 }  // namespace platform

@@ -1,9 +1,144 @@
 #include "windows/main_window.h"
 
+#include "framework/resources.h"
+#include "framework/tray_icon.h"
+#include "platform/desktop.h"
+#include "platform/system.h"
+#include "util/restart.h"
+#include "util/settings.h"
+#include "windows/private_profile.h"
+#include "windows/tray_menu.h"
+#include "windows/tray_tool.h"
+
+#include <QRect>
+
+namespace {
+
+const QString kPositionSection = QStringLiteral("位置");
+const QString kKeyX = QStringLiteral("x");
+const QString kKeyY = QStringLiteral("y");
+constexpr int kLogoResource = 501;
+constexpr int kProgramIcon = 100;
+constexpr int kTrayIcon = 502;
+constexpr int kBrowserOuterWidth = 900;
+constexpr int kBrowserOuterHeight = 580;
+
+qint64 TaskbarHeight() {
+    const platform::Rect bar = platform::TaskbarRect();
+    return qint64(bar.bottom) - bar.top;
+}
+
+}  // namespace
+
+QString SettingsFilePath() {
+    const QString folder = platform::ProgramDirectory();
+    if (folder.isEmpty()) return QString();
+    return folder + platform::PathSeparator() + QStringLiteral("Mconfig.ini");
+}
+
 rg_my_main_window::rg_my_main_window() {
     set_title(QStringLiteral("我的主窗口"));
     set_client_size(48, 48);
     set_frameless(true);
+    set_resizable(false);
+    set_minimize_box(false);
+    set_maximize_box(false);
+    set_close_box(false);
     set_always_on_top(true);
     set_drag_by_body(true);
+    set_icon(kProgramIcon);
+    set_background_picture(framework::LoadResourceBytes(kLogoResource, framework::kResourceRcData));
+
+    events.created = [this] { on_created(); };
+    events.destroyed = [this] { save_position(); };
+    events.moved = [this] { keep_on_screen(); };
+    events.left_double_click = [this] { toggle_browser_window(); };
+    events.right_button_up = [this](QPoint) {
+        show_menu<rg_CaiChanLei>(framework::MenuPlacement::Window);
+    };
+    events.tray_icon_event = [this](int kind) { on_tray_icon_event(kind); };
+    events.menu_command = [this](int command) { on_menu_command(command); };
+}
+
+void rg_my_main_window::on_created() {
+    rg_class_TuoPan tool;
+    if (is_open()) set_tray_icon(framework::LoadIcon(kTrayIcon), QStringLiteral("体彩R27桌面版"));
+    if (is_open())
+        tool.show_balloon(*this, QStringLiteral("提示"), QStringLiteral("体彩R27桌面版启动成功!"));
+
+    // Two moves, each keeping the other edge; each one runs keep_on_screen.
+    const QString path = SettingsFilePath();
+    const int x = DecimalTextToInt(ReadProfileString(path, kPositionSection, kKeyX));
+    move_to(x, outer_rect().top());
+    const int y = DecimalTextToInt(ReadProfileString(path, kPositionSection, kKeyY));
+    move_to(outer_rect().left(), y);
+
+    tool.sweep_notification_area();
+}
+
+void rg_my_main_window::save_position() {
+    const QRect rect = outer_rect();
+    const QString path = SettingsFilePath();
+    if (!is_open() || path.isEmpty()) return;
+    WriteProfileString(path, kPositionSection, kKeyX, QString::number(rect.left()));
+    WriteProfileString(path, kPositionSection, kKeyY, QString::number(rect.top()));
+}
+
+void rg_my_main_window::keep_on_screen() {
+    if (!is_open()) return;
+    const QRect rect = outer_rect();
+    const QSize screen = platform::PrimaryScreenSize();
+    // Without a screen size (no X display to ask) every rule would push the
+    // logo off the screen; it stays where it is instead.
+    if (screen.isEmpty()) return;
+    // 64-bit sums: a saved position may be any 32-bit number.
+    qint64 left = rect.left();
+    qint64 top = rect.top();
+    if (top + TaskbarHeight() > screen.height()) {
+        // Only the top edge is tested; the new place puts the whole window
+        // just above the taskbar.
+        top = qint64(screen.height()) - TaskbarHeight() - rect.height();
+    }
+    if (left <= 0) left = 0;
+    if (left + rect.width() >= screen.width()) left = qint64(screen.width()) - rect.width();
+    if (left != rect.left() || top != rect.top())
+        move_to(static_cast<int>(left), static_cast<int>(top));
+}
+
+int rg_my_main_window::toggle_browser_window() {
+    if (browser_window.is_open()) {
+        browser_window.post_close();
+        browser_open = 0;
+        return 0;
+    }
+    browser_window.open(kBrowserOuterWidth, kBrowserOuterHeight);
+    browser_open = 1;
+    return 1;
+}
+
+void rg_my_main_window::on_tray_icon_event(int kind) {
+    if (kind == framework::kTrayIconDoubleClick) {
+        toggle_browser_window();
+    } else if (kind == framework::kTrayIconContext) {
+        show_menu<rg_CaiChanLei>(framework::MenuPlacement::TrayIcon);
+    }
+}
+
+void rg_my_main_window::on_menu_command(int command) {
+    switch (command) {
+    case kCommandExit:
+        save_position();
+        // At once: no window is destroyed, so nothing saves a second time.
+        platform::EndProcessNow(0);
+    case kCommandMaintenanceStation: {
+        const QString address = settings::MaintenanceServer();
+        if (!platform::OpenWithDefaultHandler(address)) platform::OpenWithHtmlHandler(address);
+        break;
+    }
+    case kCommandRestart:
+        RestartSelf();
+    default:
+        // 离线付款码 and anything else: nothing is attached.
+        break;
+    }
 }

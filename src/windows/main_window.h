@@ -9,10 +9,37 @@
 
 class rg_my_main_window : public framework::Form {
 public:
+    /// Sets the form up (48 x 48, no border, always on top, dragged by its
+    /// body, the logo as its picture) and binds its event handlers; the
+    /// window itself is created when the form is opened.
     rg_my_main_window();
 
     rg_LiuLanQiChuangKou browser_window;
     rg_ZhiFuChuangKou payment_window;
+    /// 1 after the browser window was opened here, 0 after it was asked to close.
     int browser_open = 0;
     QString payment_address;
+
+    /// Writes the window's left and top edge to "Mconfig.ini" (section "位置",
+    /// keys "x" and "y", signed decimals); failures are ignored.
+    void save_position();
+
+    /// Opens the browser window (unowned, at the framework's default place,
+    /// outer size 900 x 580 unscaled) when it does not exist and returns 1;
+    /// otherwise asks it to close and returns 0. Following the window rather
+    /// than browser_open means a double-click after the browser was closed
+    /// with its own close box opens it again at once.
+    int toggle_browser_window();
+
+    /// Keeps the window above the taskbar and inside the primary screen's
+    /// left and right edges; the top edge may stand above the screen.
+    void keep_on_screen();
+
+private:
+    void on_created();
+    void on_tray_icon_event(int kind);
+    void on_menu_command(int command);
 };
+
+/// The settings file: "Mconfig.ini" in the program's folder.
+QString SettingsFilePath();

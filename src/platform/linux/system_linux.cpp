@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -19,6 +21,12 @@
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+// GLib's headers name struct members "signals", a word Qt's headers define.
+#pragma push_macro("signals")
+#undef signals
+#include <gio/gio.h>
+#pragma pop_macro("signals")
 
 extern char** environ;
 
@@ -144,7 +152,8 @@ namespace {
 // nor dies with us; a double fork is not needed because the child is
 // reparented when we end, and a SIGCHLD handler is not installed by Qt
 // Widgets for processes it did not start.
-bool SpawnDetached(const QByteArray& program, const QList<QByteArray>& arguments) {
+bool SpawnDetached(const QByteArray& program, const QList<QByteArray>& arguments,
+                   pid_t* started = nullptr) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.constData()));
     for (const QByteArray& a : arguments) argv.push_back(const_cast<char*>(a.constData()));
@@ -160,6 +169,7 @@ bool SpawnDetached(const QByteArray& program, const QList<QByteArray>& arguments
     const int rc = ::posix_spawn(&pid, program.constData(), &actions, &attr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
+    if (started) *started = pid;
     return rc == 0;
 }
 
@@ -181,7 +191,47 @@ bool RunShellScriptDetached(const QString& script, const QStringList& arguments)
 bool OpenWithDefaultHandler(const QString& address) {
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (opener.isEmpty()) return false;
-    return StartDetached(opener, {address});
+    pid_t pid = 0;
+    if (!SpawnDetached(QFile::encodeName(opener), {QFile::encodeName(address)}, &pid)) return false;
+    // xdg-open hands the address to the desktop's opener and ends, with exit
+    // code 0 only when that worked. Without a desktop environment it runs
+    // the browser itself and stays until the browser ends, so the wait is
+    // bounded, and an opener still running then has done its part.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(3000);
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (done < 0) {
+            if (errno == EINTR) continue;
+            return true;  // collected elsewhere (SIGCHLD ignored): no answer to read
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // Someone has to collect its exit status, or it stays a zombie for the
+    // rest of this process's life.
+    std::thread([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return true;
+}
+
+bool OpenWithHtmlHandler(const QString& address) {
+    // GIO implements the desktop's rules for default applications
+    // (mimeapps.list in the XDG config and data folders, then the
+    // applications' own MIME types) and the Exec line's field codes.
+    GAppInfo* app = g_app_info_get_default_for_type("text/html", FALSE);
+    if (!app) return false;
+    const QByteArray uri = address.toUtf8();
+    GList* uris = g_list_append(nullptr, const_cast<char*>(uri.constData()));
+    GError* error = nullptr;
+    const gboolean launched = g_app_info_launch_uris(app, uris, nullptr, &error);
+    if (error) g_error_free(error);
+    g_list_free(uris);
+    g_object_unref(app);
+    return launched;
 }
 
 }  // namespace platform

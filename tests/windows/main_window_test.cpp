@@ -1,0 +1,523 @@
+// The floating logo, its tray icon and the tray menu, driven as a user drives
+// them: the real program in a temporary program folder on the test desktop
+// (1920 x 1080 with a 30 px panel at the bottom), mouse and keys by xdotool.
+
+#include "program_folder.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QMenu>
+#include <QPixmap>
+#include <QScreen>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+
+using testing_support::ProgramFolder;
+using testing_support::ReadFileBytes;
+using testing_support::RunCommand;
+
+namespace {
+
+const QString kMainTitle = QStringLiteral("我的主窗口");
+const QString kBrowserTitle = QStringLiteral("体彩兑奖R27");
+const QStringList kMenuCaptions = {QStringLiteral("重启自身"), QStringLiteral("离线付款码"),
+                                   QStringLiteral("打开运维站"), QStringLiteral("退出")};
+constexpr int kScreenWidth = 1920;
+constexpr int kScreenHeight = 1080;
+constexpr int kTaskbarHeight = 30;
+constexpr int kLogoSize = 48;
+
+struct Geometry {
+    int x = -99999;
+    int y = -99999;
+    int width = 0;
+    int height = 0;
+    bool operator==(const Geometry& o) const {
+        return x == o.x && y == o.y && width == o.width && height == o.height;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Geometry& g) {
+    return out << g.width << "x" << g.height << "+" << g.x << "+" << g.y;
+}
+
+QString Xdotool(const QStringList& arguments) {
+    return RunCommand(QStringLiteral("xdotool"), arguments, 10000);
+}
+
+Geometry WindowGeometry(quint64 window) {
+    Geometry g;
+    const QString shell = Xdotool({"getwindowgeometry", "--shell", QString::number(window)});
+    for (const QString& line : shell.split('\n')) {
+        const QString value = line.section('=', 1);
+        if (line.startsWith("X=")) g.x = value.toInt();
+        if (line.startsWith("Y=")) g.y = value.toInt();
+        if (line.startsWith("WIDTH=")) g.width = value.toInt();
+        if (line.startsWith("HEIGHT=")) g.height = value.toInt();
+    }
+    return g;
+}
+
+std::set<quint64> VisibleWindowsOf(qint64 pid) {
+    std::set<quint64> ids;
+    const QString out =
+        Xdotool({"search", "--all", "--onlyvisible", "--pid", QString::number(pid), "--name", ""});
+    for (const QString& line : out.split('\n')) {
+        bool ok = false;
+        const quint64 id = line.trimmed().toULongLong(&ok);
+        if (ok) ids.insert(id);
+    }
+    return ids;
+}
+
+bool WaitFor(const std::function<bool()>& condition, int timeout_ms = 10000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeout_ms) return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+/// Waits until the window stands at expected; the last geometry seen.
+Geometry WaitForGeometry(quint64 window, const Geometry& expected) {
+    Geometry last;
+    WaitFor([&] { return (last = WindowGeometry(window)) == expected; }, 5000);
+    return last;
+}
+
+QPoint Centre(const Geometry& g) { return QPoint(g.x + g.width / 2, g.y + g.height / 2); }
+
+void MoveMouse(QPoint at) {
+    Xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())});
+}
+
+void Click(QPoint at, int button, int count = 1) {
+    MoveMouse(at);
+    Xdotool(
+        {"click", "--repeat", QString::number(count), "--delay", "80", QString::number(button)});
+}
+
+/// The menu the test expects, built here as a pop-up of its own: its item
+/// rectangles tell where the program's menu has its rows, and its picture is
+/// what the program's menu must look like.
+class ReferenceMenu {
+public:
+    ReferenceMenu() {
+        for (const QString& caption : kMenuCaptions) menu_.addAction(caption);
+        menu_.popup(QPoint(200, 200));
+        WaitFor([this] {
+            QApplication::processEvents();
+            return menu_.isVisible();
+        });
+        // Let it paint before it is photographed.
+        for (int i = 0; i < 20; ++i) {
+            QApplication::processEvents();
+            QThread::msleep(10);
+        }
+        picture_ = Grab(menu_.geometry());
+        for (QAction* action : menu_.actions()) rows_.push_back(menu_.actionGeometry(action));
+        size_ = menu_.size();
+        menu_.hide();
+        QApplication::processEvents();
+    }
+
+    QSize size() const { return size_; }
+    /// The centre of row index relative to the menu's top-left corner.
+    QPoint row_centre(int index) const { return rows_[index].center(); }
+    const QImage& picture() const { return picture_; }
+
+    static QImage Grab(const QRect& rect) {
+        return QGuiApplication::primaryScreen()
+            ->grabWindow(0, rect.x(), rect.y(), rect.width(), rect.height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    }
+
+private:
+    QMenu menu_;
+    std::vector<QRect> rows_;
+    QSize size_;
+    QImage picture_;
+};
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        bin_ = folder_.root() + "/bin";
+        QDir().mkpath(bin_);
+        folder_.set_env("PATH", bin_ + ":" + qEnvironmentVariable("PATH"));
+        folder_.set_env("R27_MAINTENANCE_SERVER", "http://127.0.0.1:9/station");
+    }
+
+    QString settings_path() const { return folder_.program_dir() + "/Mconfig.ini"; }
+
+    void write_settings(const QByteArray& content) {
+        QFile file(settings_path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+
+    /// A stand-in for a command on PATH: a script that appends its arguments
+    /// to a record file and ends with exit_code.
+    QString record_command(const QString& name, int exit_code) {
+        const QString record = folder_.root() + "/" + name + ".record";
+        const QString script = bin_ + "/" + name;
+        QFile file(script);
+        file.open(QIODevice::WriteOnly);
+        file.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$*\" >> '%1'\nexit %2\n")
+                       .arg(record)
+                       .arg(exit_code)
+                       .toUtf8());
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return record;
+    }
+
+    /// Starts the program and waits for the logo; false when it never came.
+    bool start() {
+        process_ = folder_.start();
+        logo_ = ProgramFolder::WaitForWindow(kMainTitle, 15000, process_->processId());
+        return logo_ != 0;
+    }
+
+    Geometry logo() const { return WindowGeometry(logo_); }
+
+    /// The program's tray icon: its window embedded in the panel's band.
+    quint64 tray_icon() {
+        quint64 found = 0;
+        WaitFor([&] {
+            for (quint64 id : VisibleWindowsOf(process_->processId())) {
+                const Geometry g = WindowGeometry(id);
+                if (id != logo_ && g.y >= kScreenHeight - kTaskbarHeight && g.width <= 32)
+                    found = id;
+            }
+            return found != 0;
+        });
+        return found;
+    }
+
+    /// Clicks button at `at` and waits for the program's pop-up menu; its id.
+    quint64 open_menu(QPoint at, int button) {
+        const std::set<quint64> before = VisibleWindowsOf(process_->processId());
+        Click(at, button);
+        quint64 menu = 0;
+        WaitFor([&] {
+            for (quint64 id : VisibleWindowsOf(process_->processId())) {
+                const Geometry g = WindowGeometry(id);
+                if (!before.count(id) && g.height > 0 && g.width > 40) menu = id;
+            }
+            return menu != 0;
+        });
+        // One more moment for the menu to paint before it is photographed.
+        QThread::msleep(300);
+        return menu;
+    }
+
+    bool wait_for_exit(int* code) {
+        if (!process_->waitForFinished(10000)) return false;
+        *code = process_->exitStatus() == QProcess::NormalExit ? process_->exitCode() : -999;
+        return true;
+    }
+
+    bool browser_window_shown() {
+        return !ProgramFolder::FindWindows(kBrowserTitle, process_->processId()).empty();
+    }
+
+    ProgramFolder folder_;
+    QString bin_;
+    QProcess* process_ = nullptr;
+    quint64 logo_ = 0;
+};
+
+// The saved position, then the corrections that keep the logo on the screen:
+// x at least 0 and not past the right edge; a top edge in the taskbar band
+// goes just above the band; the top edge may be above the screen.
+TEST_F(MainWindowTest, LogoAppearsAtTheSavedPositionInsideTheScreen) {
+    const int above_taskbar = kScreenHeight - kTaskbarHeight - kLogoSize;
+    const struct {
+        const char* name;
+        QByteArray file;  // empty: no settings file
+        int x;
+        int y;
+    } cases[] = {
+        {"no file: top-left corner", "", 0, 0},
+        {"saved position", "[位置]\nx=1830\ny=950\n", 1830, 950},
+        {"x negative", "[位置]\nx=-50\ny=100\n", 0, 100},
+        {"x past the right edge", "[位置]\nx=5000\ny=100\n", kScreenWidth - kLogoSize, 100},
+        {"top edge in the taskbar band", "[位置]\nx=300\ny=1060\n", 300, above_taskbar},
+        // (The window manager itself keeps a few pixels of every window on
+        // the screen, so the cases stay clear of its limits.)
+        {"only the lower part over the band", "[位置]\nx=300\ny=1040\n", 300, 1040},
+        {"y negative", "[位置]\nx=300\ny=-20\n", 300, -20},
+        {"C number rules", "[位置]\nx= +300px\ny=abc\n", 300, 0},
+        {"a huge y", "[位置]\nx=10\ny=99999999999\n", 10, above_taskbar},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(settings_path());
+        if (!c.file.isEmpty()) write_settings(c.file);
+        ASSERT_TRUE(start());
+        EXPECT_EQ(WaitForGeometry(logo_, {c.x, c.y, kLogoSize, kLogoSize}),
+                  (Geometry{c.x, c.y, kLogoSize, kLogoSize}));
+        process_->kill();
+        process_->waitForFinished(5000);
+    }
+}
+
+TEST_F(MainWindowTest, DraggingMovesTheLogoAndExitWritesThePosition) {
+    write_settings("; kept\n[其他]\nname=值\n\n[位置]\nx=400\ny=300\nz=keep\n");
+    ASSERT_TRUE(start());
+    ASSERT_EQ(WaitForGeometry(logo_, {400, 300, 48, 48}), (Geometry{400, 300, 48, 48}));
+
+    MoveMouse({420, 320});
+    Xdotool({"mousedown", "1"});
+    for (int step = 1; step <= 10; ++step) MoveMouse({420 + step * 20, 320 + step * 10});
+    Xdotool({"mouseup", "1"});
+    EXPECT_EQ(WaitForGeometry(logo_, {600, 400, 48, 48}), (Geometry{600, 400, 48, 48}));
+
+    // Dragged into the band, it stays just above the taskbar.
+    MoveMouse({620, 420});
+    Xdotool({"mousedown", "1"});
+    for (int step = 1; step <= 10; ++step) MoveMouse({620, 420 + step * 70});
+    Xdotool({"mouseup", "1"});
+    const int above_taskbar = kScreenHeight - kTaskbarHeight - kLogoSize;
+    EXPECT_EQ(WaitForGeometry(logo_, {600, above_taskbar, 48, 48}),
+              (Geometry{600, above_taskbar, 48, 48}));
+
+    // 退出 from the logo's menu: the position is written, the process ends with 0.
+    const ReferenceMenu reference;
+    const QPoint cursor = Centre(logo());
+    const quint64 menu = open_menu(cursor, 3);
+    ASSERT_NE(menu, 0u);
+    const Geometry m = WindowGeometry(menu);
+    Click(QPoint(m.x, m.y) + reference.row_centre(3), 1);
+    int code = 0;
+    ASSERT_TRUE(wait_for_exit(&code));
+    EXPECT_EQ(code, 0);
+
+    const QString saved = QString::fromUtf8(ReadFileBytes(settings_path()));
+    EXPECT_TRUE(saved.contains(QStringLiteral("x=600\n"))) << saved.toStdString();
+    EXPECT_TRUE(saved.contains(QStringLiteral("y=%1\n").arg(above_taskbar))) << saved.toStdString();
+    EXPECT_TRUE(saved.contains(QStringLiteral("z=keep"))) << saved.toStdString();
+    EXPECT_TRUE(saved.contains(QStringLiteral("[其他]\nname=值"))) << saved.toStdString();
+    EXPECT_TRUE(saved.contains(QStringLiteral("; kept"))) << saved.toStdString();
+}
+
+TEST_F(MainWindowTest, ClosingTheLogoWritesThePositionToo) {
+    ASSERT_TRUE(start());
+    ASSERT_EQ(WaitForGeometry(logo_, {0, 0, 48, 48}), (Geometry{0, 0, 48, 48}));
+    ASSERT_FALSE(QFile::exists(settings_path()));
+    Xdotool({"windowactivate", "--sync", QString::number(logo_)});
+    Xdotool({"key", "--clearmodifiers", "alt+F4"});
+    int code = -1;
+    ASSERT_TRUE(wait_for_exit(&code));
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(QString::fromUtf8(ReadFileBytes(settings_path())),
+              QStringLiteral("[位置]\nx=0\ny=0\n"));
+}
+
+TEST_F(MainWindowTest, DoubleClickOpensAndClosesTheBrowserWindow) {
+    write_settings("[位置]\nx=800\ny=200\n");
+    ASSERT_TRUE(start());
+    const QPoint on_logo = Centre(WaitForGeometry(logo_, {800, 200, 48, 48}));
+
+    Click(on_logo, 1, 2);
+    ASSERT_TRUE(WaitFor([&] { return browser_window_shown(); })) << "no browser window";
+    Click(on_logo, 1, 2);
+    EXPECT_TRUE(WaitFor([&] { return !browser_window_shown(); })) << "browser window stayed";
+
+    // Closed with its own close box: the next double-click opens it at once.
+    Click(on_logo, 1, 2);
+    ASSERT_TRUE(WaitFor([&] { return browser_window_shown(); }));
+    const quint64 browser =
+        ProgramFolder::FindWindows(kBrowserTitle, process_->processId()).front();
+    Xdotool({"windowactivate", "--sync", QString::number(browser)});
+    Xdotool({"key", "--clearmodifiers", "alt+F4"});
+    ASSERT_TRUE(WaitFor([&] { return !browser_window_shown(); }));
+    Click(on_logo, 1, 2);
+    EXPECT_TRUE(WaitFor([&] { return browser_window_shown(); }));
+    EXPECT_EQ(process_->state(), QProcess::Running);
+}
+
+TEST_F(MainWindowTest, TrayIconClicksAndBalloon) {
+    ASSERT_TRUE(start());
+    const quint64 icon = tray_icon();
+    ASSERT_NE(icon, 0u) << "no tray icon in the panel";
+
+    // The start-up balloon: a tooltip window of the program beside the logo
+    // and the icon.
+    bool balloon = false;
+    WaitFor([&] {
+        for (quint64 id : VisibleWindowsOf(process_->processId())) {
+            if (id == logo_ || id == icon) continue;
+            const QString type =
+                RunCommand("xprop", {"-id", QString::number(id), "_NET_WM_WINDOW_TYPE"});
+            if (type.contains("TOOLTIP")) balloon = true;
+        }
+        return balloon;
+    });
+    EXPECT_TRUE(balloon) << "no start-up balloon";
+
+    const QPoint on_icon = Centre(WindowGeometry(icon));
+    Click(on_icon, 1);
+    QThread::msleep(800);
+    EXPECT_FALSE(browser_window_shown()) << "a single click must do nothing";
+
+    Click(on_icon, 1, 2);
+    ASSERT_TRUE(WaitFor([&] { return browser_window_shown(); })) << "no browser window";
+    Click(on_icon, 1, 2);
+    EXPECT_TRUE(WaitFor([&] { return !browser_window_shown(); })) << "browser window stayed";
+}
+
+// The same four items from both places: at the cursor + 3 (top-left corner)
+// from the logo, and right-aligned at the cursor - 5 from the tray icon (moved
+// up by the system where the screen ends). 离线付款码 does nothing, a click
+// elsewhere closes the menu without a command.
+TEST_F(MainWindowTest, MenuFromLogoAndFromTrayIcon) {
+    write_settings("[位置]\nx=700\ny=400\n");
+    ASSERT_TRUE(start());
+    const ReferenceMenu reference;
+    const QPoint on_logo = Centre(WaitForGeometry(logo_, {700, 400, 48, 48}));
+
+    quint64 menu = open_menu(on_logo, 3);
+    ASSERT_NE(menu, 0u);
+    Geometry m = WindowGeometry(menu);
+    EXPECT_EQ(QPoint(m.x, m.y), on_logo + QPoint(3, 3));
+    EXPECT_EQ(QSize(m.width, m.height), reference.size());
+    EXPECT_TRUE(ReferenceMenu::Grab(QRect(m.x, m.y, m.width, m.height)) == reference.picture())
+        << "the logo's menu does not show 重启自身, 离线付款码, 打开运维站, 退出";
+    Click(QPoint(m.x, m.y) + reference.row_centre(1), 1);  // 离线付款码
+    EXPECT_TRUE(WaitFor([&] {
+        return WindowGeometry(menu).width == 0 ||
+               !VisibleWindowsOf(process_->processId()).count(menu);
+    }));
+
+    const QPoint on_icon = Centre(WindowGeometry(tray_icon()));
+    menu = open_menu(on_icon, 3);
+    ASSERT_NE(menu, 0u);
+    m = WindowGeometry(menu);
+    EXPECT_EQ(m.x + m.width, on_icon.x() - 5);
+    EXPECT_GE(m.y, 0);
+    EXPECT_LE(m.y + m.height, kScreenHeight - kTaskbarHeight);
+    EXPECT_TRUE(ReferenceMenu::Grab(QRect(m.x, m.y, m.width, m.height)) == reference.picture())
+        << "the tray icon's menu does not show 重启自身, 离线付款码, 打开运维站, 退出";
+    Click({300, 300}, 1);  // outside: closes it, no command
+    EXPECT_TRUE(WaitFor([&] { return !VisibleWindowsOf(process_->processId()).count(menu); }));
+
+    QThread::msleep(500);
+    EXPECT_EQ(process_->state(), QProcess::Running);
+    EXPECT_FALSE(browser_window_shown());
+    EXPECT_EQ(logo(), (Geometry{700, 400, 48, 48}));
+}
+
+TEST_F(MainWindowTest, RestartLeavesANewProcessRunning) {
+    write_settings("[位置]\nx=500\ny=500\n");
+    ASSERT_TRUE(start());
+    const qint64 old_pid = process_->processId();
+    const ReferenceMenu reference;
+    const quint64 menu = open_menu(Centre(WaitForGeometry(logo_, {500, 500, 48, 48})), 3);
+    ASSERT_NE(menu, 0u);
+    const Geometry m = WindowGeometry(menu);
+    Click(QPoint(m.x, m.y) + reference.row_centre(0), 1);  // 重启自身
+
+    int code = -1;
+    ASSERT_TRUE(wait_for_exit(&code));
+    EXPECT_EQ(code, 0);
+    // The fresh process: another pid, the program of this folder, its logo.
+    qint64 new_pid = 0;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            for (quint64 id : ProgramFolder::FindWindows(kMainTitle)) {
+                const qint64 pid = Xdotool({"getwindowpid", QString::number(id)}).toLongLong();
+                const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
+                if (pid != old_pid && exe == folder_.program_path()) new_pid = pid;
+            }
+            return new_pid != 0;
+        },
+        15000))
+        << "no new process shows the logo";
+}
+
+// 打开运维站: the address goes to xdg-open; when that fails or is missing, to
+// the desktop's handler for HTML files.
+TEST_F(MainWindowTest, MaintenanceStationOpensInTheDefaultBrowser) {
+    const QString address = "http://127.0.0.1:9/station";
+    // The HTML handler of the temporary home, as a desktop would register it.
+    const QString apps = folder_.home() + "/.local/share/applications";
+    QDir().mkpath(apps);
+    const QString handler_record = record_command("html-browser", 0);
+    {
+        QFile entry(apps + "/r27-test-browser.desktop");
+        entry.open(QIODevice::WriteOnly);
+        entry.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=Test browser\n"
+                                   "Exec=%1 --from-entry %u\nMimeType=text/html;\n")
+                        .arg(bin_ + "/html-browser")
+                        .toUtf8());
+        QDir().mkpath(folder_.config_home());
+        QFile list(folder_.config_home() + "/mimeapps.list");
+        list.open(QIODevice::WriteOnly);
+        list.write("[Default Applications]\ntext/html=r27-test-browser.desktop\n");
+    }
+
+    const struct {
+        const char* name;
+        int opener_exit;  // -1: no xdg-open at all
+        bool handler_used;
+    } cases[] = {
+        {"xdg-open succeeds", 0, false},
+        {"xdg-open fails", 3, true},
+        {"no xdg-open", -1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(bin_ + "/xdg-open");
+        QFile::remove(handler_record);
+        const QString opener_record = c.opener_exit >= 0 ? record_command("xdg-open", c.opener_exit)
+                                                         : folder_.root() + "/none";
+        QFile::remove(opener_record);
+        write_settings("[位置]\nx=500\ny=500\n");
+        ASSERT_TRUE(start());
+        const ReferenceMenu reference;
+        const quint64 menu = open_menu(Centre(WaitForGeometry(logo_, {500, 500, 48, 48})), 3);
+        ASSERT_NE(menu, 0u);
+        const Geometry m = WindowGeometry(menu);
+        Click(QPoint(m.x, m.y) + reference.row_centre(2), 1);  // 打开运维站
+
+        const QString expected_handler = c.handler_used ? "--from-entry " + address + "\n" : "";
+        EXPECT_TRUE(WaitFor([&] {
+            return QString::fromUtf8(ReadFileBytes(handler_record)) == expected_handler &&
+                   (c.opener_exit < 0 ||
+                    QString::fromUtf8(ReadFileBytes(opener_record)) == address + "\n");
+        })) << "xdg-open got: "
+            << ReadFileBytes(opener_record).toStdString()
+            << " handler got: " << ReadFileBytes(handler_record).toStdString();
+        // Nothing more arrives later, and the program goes on.
+        QThread::msleep(500);
+        EXPECT_EQ(QString::fromUtf8(ReadFileBytes(handler_record)), expected_handler);
+        EXPECT_EQ(process_->state(), QProcess::Running);
+        process_->kill();
+        process_->waitForFinished(5000);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    // Listing the tests (at build time) needs no display.
+    if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+    // The test's own Qt application photographs the screen and builds the
+    // reference menu on the same test desktop as the program.
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}

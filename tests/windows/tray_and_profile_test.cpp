@@ -1,0 +1,149 @@
+// The settings file access, the tray menu's definition and the balloon cut.
+
+#include "framework/menu.h"
+#include "windows/private_profile.h"
+#include "windows/tray_menu.h"
+#include "windows/tray_tool.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QMenu>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <climits>
+
+namespace {
+
+class ProfileTest : public ::testing::Test {
+protected:
+    QString path() const { return dir_.filePath("Mconfig.ini"); }
+    void write(const QByteArray& bytes) const {
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    QByteArray read() const {
+        QFile file(path());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+    }
+
+    QTemporaryDir dir_;
+};
+
+TEST_F(ProfileTest, ReadsAsThePrivateProfileFunctionsDo) {
+    const struct {
+        const char* name;
+        QByteArray file;  // empty: no file
+        const char* section;
+        const char* key;
+        const char* value;
+    } cases[] = {
+        {"plain", "[位置]\nx=12\ny=5\n", "位置", "y", "5"},
+        {"names without regard to case, blanks around", "[Pos]\n  X =  12  \n", "pos", "x", "12"},
+        {"quotes taken off, blanks inside kept", "[位置]\nx=\" 5 \"\n", "位置", "x", " 5 "},
+        {"first of two equal keys", "[位置]\nx=1\nx=2\n", "位置", "x", "1"},
+        {"key of another section", "[其他]\nx=9\n", "位置", "x", ""},
+        {"byte order mark", "\xEF\xBB\xBF[位置]\nx=3\n", "位置", "x", "3"},
+        {"carriage returns", "[位置]\r\nx=4\r\n", "位置", "x", "4"},
+        {"no file", "", "位置", "x", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path());
+        if (!c.file.isEmpty()) write(c.file);
+        EXPECT_EQ(ReadProfileString(path(), QString::fromUtf8(c.section), QString::fromUtf8(c.key)),
+                  QString::fromUtf8(c.value));
+    }
+}
+
+TEST_F(ProfileTest, WriteCreatesTheFileAsKeyValueLines) {
+    ASSERT_TRUE(WriteProfileString(path(), "位置", "x", "1830"));
+    ASSERT_TRUE(WriteProfileString(path(), "位置", "y", "-7"));
+    EXPECT_EQ(QString::fromUtf8(read()), "[位置]\nx=1830\ny=-7\n");
+}
+
+TEST_F(ProfileTest, WriteKeepsEverythingElse) {
+    write("\xEF\xBB\xBF; written by hand\n[其他]\nname=值 with blanks\n\n[位置]\nX=1\nz=keep\n");
+    ASSERT_TRUE(WriteProfileString(path(), "位置", "x", "2"));
+    const QByteArray after = read();
+    EXPECT_TRUE(after.startsWith("\xEF\xBB\xBF")) << after.toStdString();
+    EXPECT_TRUE(after.contains("; written by hand")) << after.toStdString();
+    EXPECT_EQ(ReadProfileString(path(), "其他", "name"), "值 with blanks");
+    EXPECT_EQ(ReadProfileString(path(), "位置", "z"), "keep");
+    EXPECT_EQ(ReadProfileString(path(), "位置", "x"), "2");
+    EXPECT_EQ(after.count("=2"), 1)
+        << "the key was added instead of replaced: " << after.toStdString();
+}
+
+TEST_F(ProfileTest, WriteFailsInAFolderThatIsNotThere) {
+    EXPECT_FALSE(WriteProfileString(dir_.filePath("gone/Mconfig.ini"), "位置", "x", "1"));
+}
+
+TEST(DecimalText, ReadAsCReadsIt) {
+    const struct {
+        const char* text;
+        int value;
+    } cases[] = {
+        {"", 0},
+        {"1830", 1830},
+        {" \t-12px", -12},
+        {"+7", 7},
+        {"x1", 0},
+        {"- 5", 0},
+        {"0012", 12},
+        {"1e3", 1},
+        {"2147483647", INT_MAX},
+        {"2147483648", INT_MAX},
+        {"-2147483648", INT_MIN},
+        {"-99999999999999999999", INT_MIN},
+        {"\xEF\xBC\x91\xEF\xBC\x92", 0},  // full-width digits are not decimal digits
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(DecimalTextToInt(QString::fromUtf8(c.text)), c.value);
+    }
+}
+
+TEST(BalloonText, CutToCodeUnitsKeepsWholeCharacters) {
+    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");  // two code units
+    EXPECT_EQ(CutToCodeUnits("提示", 62), "提示");
+    EXPECT_EQ(CutToCodeUnits(QString(70, 'a'), 62), QString(62, 'a'));
+    EXPECT_EQ(CutToCodeUnits(QString(61, 'a') + smile, 62), QString(61, 'a'));
+    EXPECT_EQ(CutToCodeUnits(QString(60, 'a') + smile + "b", 62), QString(60, 'a') + smile);
+}
+
+TEST(TrayMenu, DefinitionHoldsTheFourCommandsUnderOneRoot) {
+    const QString text = rg_CaiChanLei().definition_text();
+    EXPECT_EQ(text.split('\n').size(), 61);
+    EXPECT_FALSE(text.endsWith('\n'));
+    const auto items = framework::ParseMenuDefinition(text);
+    ASSERT_TRUE(items.has_value());
+    const std::unique_ptr<QMenu> root = framework::BuildMenu(*items);
+    ASSERT_EQ(root->actions().size(), 1);
+    EXPECT_EQ(root->actions()[0]->text(), "托盘菜单类1");
+    ASSERT_NE(root->actions()[0]->menu(), nullptr);
+
+    const QList<QAction*> shown = root->actions()[0]->menu()->actions();
+    const std::pair<QString, int> expected[] = {
+        {"重启自身", 20003}, {"离线付款码", 20004}, {"打开运维站", 20002}, {"退出", 20001}};
+    ASSERT_EQ(shown.size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(shown[i]->text(), expected[i].first);
+        EXPECT_EQ(shown[i]->data().toInt(), expected[i].second);
+        EXPECT_TRUE(shown[i]->isEnabled());
+        EXPECT_FALSE(shown[i]->isChecked());
+        EXPECT_TRUE(shown[i]->shortcut().isEmpty());
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
