@@ -18,36 +18,59 @@ struct Rect {
 };
 
 struct TopLevelWindow {
+    /// The client window (what a toolkit reports as its window id), never the
+    /// frame a window manager draws around it.
     WindowHandle window = 0;
+    /// _NET_WM_PID, else the process the X server knows for the window's
+    /// client (X-Resource extension, local clients only); 0 when unknown.
     quint32 pid = 0;
+    /// Always 0: X does not record which thread created a window.
     quint32 thread_id = 0;
-    QString title;       // at most 255 UTF-16 code units
-    QString class_name;  // at most 259 UTF-16 code units
+    /// _NET_WM_NAME, else WM_NAME; empty for an untitled window. At most 255
+    /// UTF-16 code units; a surrogate pair cut at the limit is dropped whole.
+    QString title;
+    /// The class part (second string) of WM_CLASS, at most 259 UTF-16 code
+    /// units; empty without WM_CLASS.
+    QString class_name;
+    /// Shown, a minimised window included; false only for a withdrawn
+    /// (hidden) window.
     bool visible = false;
 };
 
 /// Every top-level window in the window manager's stacking order, bottom to
 /// top as the server reports it. Empty when there is no display.
+/// With an EWMH window manager these are the windows it manages
+/// (_NET_CLIENT_LIST_STACKING), so withdrawn windows are not listed; without
+/// one, the root's children. A window destroyed while the list is read is
+/// left out; a server that goes away gives the empty list.
 QList<TopLevelWindow> ListTopLevelWindows();
 
 /// Shows the window in its normal state: mapped, not minimised or maximised,
-/// and activated.
+/// and activated. False when there is no display or no such window.
 bool ShowWindowNormal(WindowHandle window);
 
 /// Brings a window of another process forward without activating it: shows it
-/// when hidden, restores it when minimised, and keeps it above other windows.
+/// when hidden, restores it when minimised, and keeps it above other windows
+/// (_NET_WM_STATE_ABOVE). False when there is no display or no such window.
 bool RaiseTopmost(WindowHandle window);
 
 /// Outer rectangle (frame included) of a window in screen coordinates.
+/// False, and *out all zero, when there is no display or no such window.
 bool GetWindowRect(WindowHandle window, Rect* out);
 
 /// Moves and sizes a window so that its outer rectangle is (x, y, width, height).
+/// Waits briefly until the window manager has done it, so that GetWindowRect
+/// right afterwards sees the new rectangle. False when there is no display or
+/// no such window.
 bool MoveWindow(WindowHandle window, int x, int y, int width, int height);
 
-/// Full rectangles of the monitors in the server's order.
+/// Full rectangles of the monitors in the server's order: the RandR 1.5
+/// monitors, else the lit CRTCs, else the whole screen. Empty when there is
+/// no display.
 QList<Rect> ListMonitors();
 
-/// Size of the primary screen in pixels.
+/// Size of the primary screen in pixels: the X screen, which spans all its
+/// monitors. Empty when there is no display.
 QSize PrimaryScreenSize();
 
 /// The taskbar band: the part of the primary screen below the work area.

@@ -1,15 +1,448 @@
+// Top-level windows on X11: the window manager's client list, names, process
+// ids, and showing, raising, measuring and moving a window through the window
+// manager (EWMH), or directly when no window manager runs.
+//
+// Window handles are client window ids (what a toolkit reports for its own
+// windows), never the frames a reparenting window manager puts around them.
+
+#include <xcb/res.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <initializer_list>
+#include <optional>
+#include <thread>
+#include <vector>
+
 #include "platform/desktop.h"
+#include "platform/linux/x11_connection.h"
 
 namespace platform {
 
-// TODO(x11): the xcb backend.
-QList<TopLevelWindow> ListTopLevelWindows() { return {}; }
-bool ShowWindowNormal(WindowHandle) { return false; }
-bool RaiseTopmost(WindowHandle) { return false; }
-bool GetWindowRect(WindowHandle, Rect*) { return false; }
-bool MoveWindow(WindowHandle, int, int, int, int) { return false; }
-QList<Rect> ListMonitors() { return {}; }
-QSize PrimaryScreenSize() { return {}; }
-Rect TaskbarRect() { return {}; }
+using namespace x11;
+
+namespace {
+
+constexpr int kTitleUnits = 255;
+constexpr int kClassUnits = 259;
+// Enough for 255 code units in any encoding; longer names are cut anyway.
+constexpr std::uint32_t kNameBytes = 4096;
+// WM_CLASS holds the instance name before the class name; allow a long one.
+constexpr std::uint32_t kClassBytes = 64 * 1024;
+constexpr std::uint32_t kListBytes = 4 * 1024 * 1024;
+
+// EWMH source indication "pager": the request stands for a direct user
+// action, so the window manager honours it without focus-stealing checks.
+constexpr std::uint32_t kSourcePager = 2;
+constexpr std::uint32_t kStateRemove = 0;
+constexpr std::uint32_t kStateAdd = 1;
+constexpr std::uint32_t kStaticGravity = 10;
+// ICCCM WM_HINTS: the StateHint flag and the index of initial_state.
+constexpr std::uint32_t kStateHintFlag = 1u << 1;
+constexpr int kHintsInitialState = 2;
+
+// How long an operation waits for the window manager to carry out what it
+// asked for, so that callers see the result as on a system where the call
+// itself does the work.
+constexpr auto kWindowManagerWait = std::chrono::milliseconds(250);
+constexpr auto kPollStep = std::chrono::milliseconds(2);
+
+QList<xcb_window_t> StackedWindows(const Session& s) {
+    QList<xcb_window_t> windows;
+    if (EwmhWindowManager(s)) {
+        const Property list =
+            ReadProperty(s, s.root(), s.atom(Atom::NetClientListStacking), kListBytes);
+        if (list.present && list.type == XCB_ATOM_WINDOW) {
+            for (std::uint32_t w : list.Items32()) windows.append(w);
+            return windows;
+        }
+    }
+    // Without a window manager the top-level windows are the root's children,
+    // which the server lists bottom to top as well.
+    xcb_connection_t* c = s.connection();
+    Reply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(c, xcb_query_tree(c, s.root()), nullptr));
+    if (!tree) return windows;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    const int n = xcb_query_tree_children_length(tree.get());
+    for (int i = 0; i < n; ++i) windows.append(children[i]);
+    return windows;
+}
+
+bool HasXRes(const Session& s) {
+    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(s.connection(), &xcb_res_id);
+    return ext && ext->present;
+}
+
+// The process of the client that created the window, from the server itself:
+// for programs that set no _NET_WM_PID. Known only for local clients.
+std::uint32_t TakeClientPid(const Session& s, xcb_res_query_client_ids_cookie_t cookie) {
+    xcb_generic_error_t* error = nullptr;
+    Reply<xcb_res_query_client_ids_reply_t> r(
+        xcb_res_query_client_ids_reply(s.connection(), cookie, &error));
+    std::free(error);
+    if (!r) return 0;
+    for (auto it = xcb_res_query_client_ids_ids_iterator(r.get()); it.rem;
+         xcb_res_client_id_value_next(&it)) {
+        if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
+            xcb_res_client_id_value_value_length(it.data) >= 1) {
+            return xcb_res_client_id_value_value(it.data)[0];
+        }
+    }
+    return 0;
+}
+
+std::uint32_t WmStateOf(const Property& p) {
+    const QList<std::uint32_t> items = p.Items32();
+    return items.isEmpty() ? kWithdrawnState : items[0];
+}
+
+struct WindowState {
+    bool exists = false;
+    std::uint8_t map_state = XCB_MAP_STATE_UNMAPPED;
+    std::uint32_t wm_state = kWithdrawnState;
+    bool managed() const { return wm_state == kNormalState || wm_state == kIconicState; }
+    bool iconic() const { return wm_state == kIconicState; }
+};
+
+WindowState ReadState(const Session& s, xcb_window_t window) {
+    xcb_connection_t* c = s.connection();
+    const auto attributes_cookie = xcb_get_window_attributes(c, window);
+    const auto state_cookie = RequestProperty(s, window, s.atom(Atom::WmState), 8);
+    WindowState st;
+    xcb_generic_error_t* error = nullptr;
+    Reply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(c, attributes_cookie, &error));
+    std::free(error);
+    const Property wm_state = TakeProperty(s, state_cookie);
+    if (!attributes) return st;
+    st.exists = true;
+    st.map_state = attributes->map_state;
+    st.wm_state = WmStateOf(wm_state);
+    return st;
+}
+
+void SendToWindowManager(const Session& s, xcb_window_t window, xcb_atom_t type,
+                         std::array<std::uint32_t, 5> data) {
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = type;
+    std::copy(data.begin(), data.end(), event.data.data32);
+    xcb_send_event(s.connection(), 0, s.root(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+}
+
+void ChangeState(const Session& s, xcb_window_t window, std::uint32_t action, Atom first,
+                 std::optional<Atom> second = std::nullopt) {
+    SendToWindowManager(s, window, s.atom(Atom::NetWmState),
+                        {action, s.atom(first), second ? s.atom(*second) : 0, kSourcePager, 0});
+}
+
+void Activate(const Session& s, xcb_window_t window) {
+    SendToWindowManager(s, window, s.atom(Atom::NetActiveWindow),
+                        {kSourcePager, XCB_CURRENT_TIME, 0, 0, 0});
+}
+
+// A withdrawn window is not the window manager's yet: EWMH has its client set
+// _NET_WM_STATE itself before mapping, and ICCCM's WM_HINTS decide whether it
+// comes up minimised. Edit both the way the window should appear.
+void PrepareWithdrawn(const Session& s, xcb_window_t window, std::initializer_list<Atom> drop,
+                      std::initializer_list<Atom> add) {
+    xcb_connection_t* c = s.connection();
+    const auto state_cookie = RequestProperty(s, window, s.atom(Atom::NetWmState), 4096);
+    const auto hints_cookie = RequestProperty(s, window, s.atom(Atom::WmHints), 9 * 4);
+    QList<std::uint32_t> states = TakeProperty(s, state_cookie).Items32();
+    const Property hints = TakeProperty(s, hints_cookie);
+
+    for (Atom a : drop) states.removeAll(s.atom(a));
+    for (Atom a : add) {
+        if (!states.contains(s.atom(a))) states.append(s.atom(a));
+    }
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, s.atom(Atom::NetWmState), XCB_ATOM_ATOM,
+                        32, static_cast<std::uint32_t>(states.size()), states.constData());
+
+    QList<std::uint32_t> h = hints.Items32();
+    if (h.size() > kHintsInitialState && (h[0] & kStateHintFlag) &&
+        h[kHintsInitialState] == kIconicState) {
+        h[kHintsInitialState] = kNormalState;
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, s.atom(Atom::WmHints), hints.type,
+                            32, static_cast<std::uint32_t>(h.size()), h.constData());
+    }
+}
+
+template <typename Done>
+void WaitForWindowManager(const Session& s, Done done) {
+    const auto until = std::chrono::steady_clock::now() + kWindowManagerWait;
+    while (s.alive() && !done() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(kPollStep);
+    }
+}
+
+// Maps a withdrawn window and waits until the window manager has taken it,
+// since requests about a window it does not manage yet are lost.
+void MapAndWaitManaged(const Session& s, xcb_window_t window) {
+    xcb_map_window(s.connection(), window);
+    s.Sync();
+    WaitForWindowManager(s, [&] { return ReadState(s, window).managed(); });
+}
+
+// Without a window manager: map, raise, and focus when it can take focus.
+void ShowWithoutWindowManager(const Session& s, xcb_window_t window, bool focus) {
+    xcb_connection_t* c = s.connection();
+    xcb_map_window(c, window);
+    const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(c, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    // An unviewable window refuses the focus with an error, which is dropped.
+    if (focus) xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+    s.Sync();
+}
+
+struct Frame {
+    Rect outer;
+    std::uint32_t left = 0, right = 0, top = 0, bottom = 0;  // _NET_FRAME_EXTENTS
+    int border = 0;
+};
+
+bool ReadFrame(const Session& s, xcb_window_t window, Frame* frame) {
+    xcb_connection_t* c = s.connection();
+    const auto geometry_cookie = xcb_get_geometry(c, window);
+    const auto origin_cookie = xcb_translate_coordinates(c, window, s.root(), 0, 0);
+    const auto extents_cookie = RequestProperty(s, window, s.atom(Atom::NetFrameExtents), 16);
+    xcb_generic_error_t* error = nullptr;
+    Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, geometry_cookie, &error));
+    std::free(error);
+    error = nullptr;
+    Reply<xcb_translate_coordinates_reply_t> origin(
+        xcb_translate_coordinates_reply(c, origin_cookie, &error));
+    std::free(error);
+    const QList<std::uint32_t> extents = TakeProperty(s, extents_cookie).Items32();
+    if (!geometry || !origin) return false;
+
+    // A reparenting window manager keeps the client inside its frame, so the
+    // client's own geometry is relative to the frame: take the client's
+    // origin on the root and add the frame's extents around it.
+    if (extents.size() >= 4) {
+        frame->left = extents[0];
+        frame->right = extents[1];
+        frame->top = extents[2];
+        frame->bottom = extents[3];
+    }
+    frame->border = geometry->border_width;
+    const int x = origin->dst_x;  // the client's origin lies inside its border
+    const int y = origin->dst_y;
+    const int b = frame->border;
+    frame->outer.left = x - b - static_cast<int>(frame->left);
+    frame->outer.top = y - b - static_cast<int>(frame->top);
+    frame->outer.right = x + geometry->width + b + static_cast<int>(frame->right);
+    frame->outer.bottom = y + geometry->height + b + static_cast<int>(frame->bottom);
+    return true;
+}
+
+bool SameRect(const Rect& a, const Rect& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+}  // namespace
+
+QList<TopLevelWindow> ListTopLevelWindows() {
+    QList<TopLevelWindow> result;
+    Session s;
+    if (!s.ok()) return result;
+    const QList<xcb_window_t> windows = StackedWindows(s);
+    if (windows.isEmpty() || !s.alive()) return result;
+
+    // Every request for every window is sent before the first reply is
+    // read, so the whole list costs one round trip (two with X-Resource).
+    xcb_connection_t* c = s.connection();
+    struct Pending {
+        xcb_get_window_attributes_cookie_t attributes;
+        xcb_get_property_cookie_t net_name, name, wm_class, pid, wm_state;
+    };
+    std::vector<Pending> pending;
+    pending.reserve(static_cast<size_t>(windows.size()));
+    for (xcb_window_t w : windows) {
+        pending.push_back({xcb_get_window_attributes(c, w),
+                           RequestProperty(s, w, s.atom(Atom::NetWmName), kNameBytes),
+                           RequestProperty(s, w, XCB_ATOM_WM_NAME, kNameBytes),
+                           RequestProperty(s, w, XCB_ATOM_WM_CLASS, kClassBytes),
+                           RequestProperty(s, w, s.atom(Atom::NetWmPid), 4),
+                           RequestProperty(s, w, s.atom(Atom::WmState), 8)});
+    }
+
+    std::vector<bool> gone(pending.size(), false);
+    for (size_t i = 0; i < pending.size(); ++i) {
+        const Pending& p = pending[i];
+        xcb_generic_error_t* error = nullptr;
+        Reply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(c, p.attributes, &error));
+        std::free(error);
+        const Property net_name = TakeProperty(s, p.net_name);
+        const Property name = TakeProperty(s, p.name);
+        const Property wm_class = TakeProperty(s, p.wm_class);
+        const QList<std::uint32_t> pid = TakeProperty(s, p.pid).Items32();
+        const std::uint32_t wm_state = WmStateOf(TakeProperty(s, p.wm_state));
+        // A window destroyed since the list was read is no longer a window.
+        if (!attributes) {
+            gone[i] = true;
+            continue;
+        }
+
+        TopLevelWindow t;
+        t.window = windows[static_cast<qsizetype>(i)];
+        if (net_name.present) {
+            t.title = DecodeText(net_name.bytes, net_name.type == s.atom(Atom::Utf8String));
+        } else if (name.present) {
+            t.title = DecodeText(name.bytes, name.type == s.atom(Atom::Utf8String));
+        }
+        t.title = CutToUnits(t.title, kTitleUnits);
+        // WM_CLASS is the instance name, a NUL, the class name, a NUL; the
+        // class name is the one shared by all windows of the program.
+        if (wm_class.present) {
+            const qsizetype nul = wm_class.bytes.indexOf('\0');
+            if (nul >= 0) {
+                t.class_name = CutToUnits(
+                    DecodeText(wm_class.bytes.mid(nul + 1),
+                               wm_class.type == s.atom(Atom::Utf8String)),
+                    kClassUnits);
+            }
+        }
+        t.pid = pid.isEmpty() ? 0 : pid[0];
+        // X does not record which thread created a window; thread_id stays 0.
+        // Visible as a window is visible on the system the program was
+        // written for: shown, minimised included; only a withdrawn (hidden)
+        // window is not.
+        t.visible = attributes->map_state != XCB_MAP_STATE_UNMAPPED || wm_state == kIconicState;
+        result.append(t);
+    }
+
+    if (s.alive() && HasXRes(s)) {
+        std::vector<std::pair<qsizetype, xcb_res_query_client_ids_cookie_t>> asks;
+        for (qsizetype i = 0; i < result.size(); ++i) {
+            if (result[i].pid != 0) continue;
+            xcb_res_client_id_spec_t spec{static_cast<std::uint32_t>(result[i].window),
+                                          XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+            asks.emplace_back(i, xcb_res_query_client_ids(c, 1, &spec));
+        }
+        for (const auto& [i, cookie] : asks) result[i].pid = TakeClientPid(s, cookie);
+    }
+    // A server that went away part way has left some windows out or without
+    // their names: nothing read from it is to be trusted.
+    if (!s.alive()) return {};
+    return result;
+}
+
+bool ShowWindowNormal(WindowHandle window) {
+    Session s;
+    if (!s.ok() || window == 0) return false;
+    const auto w = static_cast<xcb_window_t>(window);
+    const WindowState st = ReadState(s, w);
+    if (!st.exists) return false;
+    if (!EwmhWindowManager(s)) {
+        ShowWithoutWindowManager(s, w, true);
+        return s.alive();
+    }
+    if (!st.managed()) {
+        PrepareWithdrawn(s, w,
+                         {Atom::NetWmStateHidden, Atom::NetWmStateMaximizedVert,
+                          Atom::NetWmStateMaximizedHorz},
+                         {});
+        MapAndWaitManaged(s, w);
+    } else {
+        // ICCCM: a minimised window is restored by mapping it again.
+        if (st.iconic()) xcb_map_window(s.connection(), w);
+        ChangeState(s, w, kStateRemove, Atom::NetWmStateHidden);
+        ChangeState(s, w, kStateRemove, Atom::NetWmStateMaximizedVert,
+                    Atom::NetWmStateMaximizedHorz);
+    }
+    Activate(s, w);
+    s.Sync();
+    return s.alive();
+}
+
+bool RaiseTopmost(WindowHandle window) {
+    Session s;
+    if (!s.ok() || window == 0) return false;
+    const auto w = static_cast<xcb_window_t>(window);
+    const WindowState st = ReadState(s, w);
+    if (!st.exists) return false;
+    if (!EwmhWindowManager(s)) {
+        // Without a window manager nothing keeps a window above the others;
+        // raising it once is all there is.
+        ShowWithoutWindowManager(s, w, false);
+        return s.alive();
+    }
+    if (!st.managed()) {
+        PrepareWithdrawn(s, w, {Atom::NetWmStateHidden}, {Atom::NetWmStateAbove});
+        MapAndWaitManaged(s, w);
+    } else if (st.iconic()) {
+        xcb_map_window(s.connection(), w);
+    }
+    // Entering the "above" layer also raises the window to the top of it.
+    ChangeState(s, w, kStateAdd, Atom::NetWmStateAbove);
+    s.Sync();
+    return s.alive();
+}
+
+bool GetWindowRect(WindowHandle window, Rect* out) {
+    if (!out) return false;
+    *out = Rect{};
+    Session s;
+    if (!s.ok() || window == 0) return false;
+    Frame frame;
+    if (!ReadFrame(s, static_cast<xcb_window_t>(window), &frame)) return false;
+    *out = frame.outer;
+    return true;
+}
+
+bool MoveWindow(WindowHandle window, int x, int y, int width, int height) {
+    Session s;
+    if (!s.ok() || window == 0) return false;
+    const auto w = static_cast<xcb_window_t>(window);
+    Frame frame;
+    if (!ReadFrame(s, w, &frame)) return false;
+    const WindowState st = ReadState(s, w);
+
+    // The caller gives the outer rectangle; X sizes the client inside the
+    // frame. X has no empty windows, so the client keeps at least 1 × 1.
+    const int client_x = x + static_cast<int>(frame.left);
+    const int client_y = y + static_cast<int>(frame.top);
+    const int client_w =
+        std::max(1, width - static_cast<int>(frame.left + frame.right) - 2 * frame.border);
+    const int client_h =
+        std::max(1, height - static_cast<int>(frame.top + frame.bottom) - 2 * frame.border);
+
+    if (EwmhWindowManager(s) && st.managed()) {
+        // Static gravity: x and y are where the client itself goes, so the
+        // result does not depend on the gravity the program asked for.
+        const std::uint32_t flags = kStaticGravity | (0xFu << 8) | (kSourcePager << 12);
+        SendToWindowManager(s, w, s.atom(Atom::NetMoveResizeWindow),
+                            {flags, static_cast<std::uint32_t>(client_x),
+                             static_cast<std::uint32_t>(client_y),
+                             static_cast<std::uint32_t>(client_w),
+                             static_cast<std::uint32_t>(client_h)});
+    } else {
+        const std::uint32_t values[] = {
+            static_cast<std::uint32_t>(client_x - frame.border),
+            static_cast<std::uint32_t>(client_y - frame.border),
+            static_cast<std::uint32_t>(client_w), static_cast<std::uint32_t>(client_h)};
+        xcb_configure_window(s.connection(), w,
+                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y |
+                                 XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                             values);
+    }
+    s.Sync();
+    const Rect wanted{x, y, x + width, y + height};
+    WaitForWindowManager(s, [&] {
+        Frame now;
+        return ReadFrame(s, w, &now) && SameRect(now.outer, wanted);
+    });
+    return s.alive();
+}
 
 }  // namespace platform

@@ -1,0 +1,210 @@
+#include "platform/linux/x11_connection.h"
+
+#include <QStringDecoder>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace platform::x11 {
+
+namespace {
+
+constexpr std::array<const char*, static_cast<size_t>(Atom::Count)> kAtomNames = {
+    "_NET_CLIENT_LIST_STACKING",
+    "_NET_SUPPORTING_WM_CHECK",
+    "_NET_WM_NAME",
+    "UTF8_STRING",
+    "_NET_WM_PID",
+    "WM_STATE",
+    "_NET_WM_STATE",
+    "_NET_WM_STATE_HIDDEN",
+    "_NET_WM_STATE_MAXIMIZED_VERT",
+    "_NET_WM_STATE_MAXIMIZED_HORZ",
+    "_NET_WM_STATE_ABOVE",
+    "_NET_ACTIVE_WINDOW",
+    "_NET_FRAME_EXTENTS",
+    "_NET_MOVERESIZE_WINDOW",
+    "_NET_WORKAREA",
+    "_NET_CURRENT_DESKTOP",
+    "WM_HINTS",
+};
+
+// The one connection of the process. Operations run on the UI thread, but a
+// mutex costs nothing here and keeps a stray caller on another thread from
+// interleaving requests on the same connection.
+struct Shared {
+    std::recursive_mutex mutex;
+    xcb_connection_t* connection = nullptr;
+    QByteArray display;  // the DISPLAY the connection was opened for
+    xcb_screen_t* screen = nullptr;
+    std::array<xcb_atom_t, static_cast<size_t>(Atom::Count)> atoms{};
+};
+
+Shared& shared() {
+    static Shared s;
+    return s;
+}
+
+// Errors of requests whose replies nobody collects, and events (none are
+// selected, but the server sends some regardless), queue up in the
+// connection. Reading them also notices a server that has gone away: its
+// closed socket reads as end of file and marks the connection broken.
+void Drain(xcb_connection_t* c) {
+    while (xcb_generic_event_t* e = xcb_poll_for_event(c)) std::free(e);
+}
+
+void Close(Shared& s) {
+    if (s.connection) xcb_disconnect(s.connection);
+    s.connection = nullptr;
+    s.screen = nullptr;
+    s.display.clear();
+}
+
+bool Open(Shared& s, const QByteArray& display) {
+    int screen_number = 0;
+    xcb_connection_t* c = xcb_connect(display.constData(), &screen_number);
+    // xcb_connect never gives null; a failed connection is an object in the
+    // error state that still has to be disconnected.
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    xcb_screen_t* screen = nullptr;
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; it.rem; ++i, xcb_screen_next(&it)) {
+        if (i == screen_number) {
+            screen = it.data;
+            break;
+        }
+    }
+    if (!screen) {
+        xcb_disconnect(c);
+        return false;
+    }
+    std::array<xcb_intern_atom_cookie_t, kAtomNames.size()> cookies;
+    for (size_t i = 0; i < kAtomNames.size(); ++i) {
+        cookies[i] = xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(kAtomNames[i])),
+                                     kAtomNames[i]);
+    }
+    bool all = true;
+    for (size_t i = 0; i < kAtomNames.size(); ++i) {
+        Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(c, cookies[i], nullptr));
+        if (r) {
+            s.atoms[i] = r->atom;
+        } else {
+            all = false;
+        }
+    }
+    if (!all) {
+        xcb_disconnect(c);
+        return false;
+    }
+    s.connection = c;
+    s.screen = screen;
+    s.display = display;
+    return true;
+}
+
+}  // namespace
+
+void FreeDeleter::operator()(void* p) const { std::free(p); }
+
+Session::Session() {
+    Shared& s = shared();
+    s.mutex.lock();
+    const char* env = std::getenv("DISPLAY");
+    const QByteArray display = env ? QByteArray(env) : QByteArray();
+    if (s.connection) {
+        Drain(s.connection);
+        if (xcb_connection_has_error(s.connection) || s.display != display) Close(s);
+    }
+    if (!s.connection && !display.isEmpty()) Open(s, display);
+    connection_ = s.connection;
+}
+
+Session::~Session() {
+    Shared& s = shared();
+    if (connection_) Drain(connection_);
+    s.mutex.unlock();
+}
+
+bool Session::alive() const { return connection_ && !xcb_connection_has_error(connection_); }
+
+xcb_window_t Session::root() const { return shared().screen->root; }
+int Session::screen_width() const { return shared().screen->width_in_pixels; }
+int Session::screen_height() const { return shared().screen->height_in_pixels; }
+xcb_atom_t Session::atom(Atom a) const { return shared().atoms[static_cast<size_t>(a)]; }
+
+void Session::Sync() const {
+    Reply<xcb_get_input_focus_reply_t> r(
+        xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+}
+
+QList<std::uint32_t> Property::Items32() const {
+    QList<std::uint32_t> items;
+    if (format != 32) return items;
+    const qsizetype n = bytes.size() / 4;
+    items.resize(n);
+    std::memcpy(items.data(), bytes.constData(), static_cast<size_t>(n) * 4);
+    return items;
+}
+
+xcb_get_property_cookie_t RequestProperty(const Session& s, xcb_window_t window, xcb_atom_t atom,
+                                          std::uint32_t max_bytes) {
+    // The length is counted in 32-bit units.
+    return xcb_get_property(s.connection(), 0, window, atom, XCB_GET_PROPERTY_TYPE_ANY, 0,
+                            (max_bytes + 3) / 4);
+}
+
+Property TakeProperty(const Session& s, xcb_get_property_cookie_t cookie) {
+    Property p;
+    xcb_generic_error_t* error = nullptr;
+    Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(s.connection(), cookie, &error));
+    std::free(error);  // BadWindow: the window has gone; the property is absent
+    if (!r || r->type == XCB_ATOM_NONE) return p;
+    const int length = xcb_get_property_value_length(r.get());
+    if (length < 0) return p;
+    p.present = true;
+    p.type = r->type;
+    p.format = r->format;
+    p.bytes = QByteArray(static_cast<const char*>(xcb_get_property_value(r.get())), length);
+    return p;
+}
+
+Property ReadProperty(const Session& s, xcb_window_t window, xcb_atom_t atom,
+                      std::uint32_t max_bytes) {
+    return TakeProperty(s, RequestProperty(s, window, atom, max_bytes));
+}
+
+QString DecodeText(const QByteArray& bytes, bool utf8_type) {
+    const qsizetype nul = bytes.indexOf('\0');
+    const QByteArray text = nul < 0 ? bytes : bytes.left(nul);
+    if (utf8_type) return QString::fromUtf8(text);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString decoded = utf8.decode(text);
+    if (!utf8.hasError()) return decoded;
+    return QString::fromLatin1(text);
+}
+
+QString CutToUnits(const QString& text, int max_units) {
+    if (text.size() <= max_units) return text;
+    QString cut = text.left(max_units);
+    if (!cut.isEmpty() && cut.back().isHighSurrogate()) cut.chop(1);
+    return cut;
+}
+
+xcb_window_t EwmhWindowManager(const Session& s) {
+    const QList<std::uint32_t> on_root =
+        ReadProperty(s, s.root(), s.atom(Atom::NetSupportingWmCheck), 4).Items32();
+    if (on_root.isEmpty() || on_root[0] == 0) return 0;
+    // A window manager that has ended leaves the property on the root; its
+    // check window is gone then, so the second read finds nothing.
+    const QList<std::uint32_t> on_check =
+        ReadProperty(s, on_root[0], s.atom(Atom::NetSupportingWmCheck), 4).Items32();
+    if (on_check.isEmpty() || on_check[0] != on_root[0]) return 0;
+    return on_root[0];
+}
+
+}  // namespace platform::x11

@@ -1,0 +1,112 @@
+#pragma once
+// The desktop backend's connection to the X server and the small helpers the
+// window and monitor operations share. Internal to src/platform/linux/.
+
+#include <xcb/xcb.h>
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+namespace platform::x11 {
+
+/// The atoms the backend uses, interned together once per connection.
+enum class Atom {
+    NetClientListStacking,
+    NetSupportingWmCheck,
+    NetWmName,
+    Utf8String,
+    NetWmPid,
+    WmState,
+    NetWmState,
+    NetWmStateHidden,
+    NetWmStateMaximizedVert,
+    NetWmStateMaximizedHorz,
+    NetWmStateAbove,
+    NetActiveWindow,
+    NetFrameExtents,
+    NetMoveResizeWindow,
+    NetWorkarea,
+    NetCurrentDesktop,
+    WmHints,
+    Count
+};
+
+/// ICCCM WM_STATE values.
+enum WmStateValue : std::uint32_t { kWithdrawnState = 0, kNormalState = 1, kIconicState = 3 };
+
+/// One operation's use of the shared connection. The connection is opened
+/// when first needed and kept; it is opened again when it broke (the server
+/// went away) or when DISPLAY now names another server. Holding a Session
+/// keeps other threads off the connection for the operation's duration.
+class Session {
+public:
+    Session();
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    /// False when there is no usable X server; every other member is then
+    /// meaningless and the operation gives its empty result.
+    bool ok() const { return connection_ != nullptr; }
+    /// False once the server has gone away during the operation.
+    bool alive() const;
+
+    xcb_connection_t* connection() const { return connection_; }
+    xcb_window_t root() const;
+    int screen_width() const;
+    int screen_height() const;
+    xcb_atom_t atom(Atom a) const;
+
+    /// Sends what is buffered and waits until the server has handled it, so
+    /// that the next connection (or the window manager) sees its effects.
+    void Sync() const;
+
+private:
+    xcb_connection_t* connection_ = nullptr;
+};
+
+/// A property value as read, cut to what was asked for.
+struct Property {
+    bool present = false;  // false: no such property, or no such window
+    xcb_atom_t type = XCB_ATOM_NONE;
+    int format = 0;  // 8, 16 or 32
+    QByteArray bytes;
+
+    /// The value as 32-bit items (empty unless format is 32).
+    QList<std::uint32_t> Items32() const;
+};
+
+/// Asks for a property; the reply is collected with TakeProperty, so that
+/// many requests can be in flight at once. max_bytes caps the value read.
+xcb_get_property_cookie_t RequestProperty(const Session& s, xcb_window_t window, xcb_atom_t atom,
+                                          std::uint32_t max_bytes);
+Property TakeProperty(const Session& s, xcb_get_property_cookie_t cookie);
+Property ReadProperty(const Session& s, xcb_window_t window, xcb_atom_t atom,
+                      std::uint32_t max_bytes);
+
+/// Text of a name property (WM_NAME, _NET_WM_NAME, WM_CLASS parts). Bytes
+/// up to the first NUL; UTF8_STRING as UTF-8; any other type (STRING,
+/// COMPOUND_TEXT) as UTF-8 when the bytes are valid UTF-8, else as Latin-1.
+/// Many programs store UTF-8 under STRING, while Latin-1 text that happens to
+/// be valid UTF-8 needs unlikely pairs such as "Ã©".
+QString DecodeText(const QByteArray& bytes, bool utf8_type);
+
+/// The first max_units UTF-16 code units of text, without a high surrogate
+/// left dangling at the cut (its pair would be cut off).
+QString CutToUnits(const QString& text, int max_units);
+
+/// The window of a running EWMH window manager, or 0 when none runs (the
+/// root's _NET_SUPPORTING_WM_CHECK names a window that names itself).
+xcb_window_t EwmhWindowManager(const Session& s);
+
+/// Frees replies of xcb, which are malloc'ed.
+struct FreeDeleter {
+    void operator()(void* p) const;
+};
+template <typename T>
+using Reply = std::unique_ptr<T, FreeDeleter>;
+
+}  // namespace platform::x11

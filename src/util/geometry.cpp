@@ -1,0 +1,47 @@
+#include "util/geometry.h"
+
+namespace {
+
+// The one window list of the program; EnumerateWindows refills it each time.
+QList<Window_Info>& SharedWindowList() {
+    static QList<Window_Info> list;
+    return list;
+}
+
+}  // namespace
+
+Window_Postion::Window_Postion(platform::WindowHandle window) {
+    platform::Rect r;
+    if (!platform::GetWindowRect(window, &r)) return;
+    left = r.left;
+    top = r.top;
+    right = r.right;
+    bottom = r.bottom;
+    width = r.right - r.left;
+    height = r.bottom - r.top;
+}
+
+void MoveWindowKeepSize(platform::WindowHandle window, int x, int y) {
+    const Window_Postion now(window);
+    if (x == -1) x = now.left;
+    if (y == -1) y = now.top;
+    // X repaints what a move uncovers by itself; there is no repaint flag.
+    platform::MoveWindow(window, x, y, now.width, now.height);
+}
+
+void EnumerateMonitors(QList<Screen_Rect>& list) {
+    for (const platform::Rect& r : platform::ListMonitors()) {
+        list.append(Screen_Rect{r.left, r.top, r.right, r.bottom});
+    }
+}
+
+QList<Window_Info> EnumerateWindows() {
+    QList<Window_Info>& list = SharedWindowList();
+    list.clear();
+    for (const platform::TopLevelWindow& w : platform::ListTopLevelWindows()) {
+        list.append(Window_Info{w.window, w.pid, w.thread_id, w.title, w.class_name});
+    }
+    return list;
+}
+
+QString IntToText(qint32 n) { return QString::number(n); }

@@ -1,0 +1,283 @@
+// Top-level windows on the shared test desktop (openbox, tint2), made by the
+// window helper so that each one has exactly the properties a case needs.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+#include "platform/desktop.h"
+#include "util/geometry.h"
+#include "x11_test_support.h"
+
+using namespace x11_test;
+
+// Readable failure messages; found by argument-dependent lookup.
+void PrintTo(const Window_Postion& p, std::ostream* os) {
+    *os << "(" << p.left << ", " << p.top << ", " << p.right << ", " << p.bottom << "; " << p.width
+        << " x " << p.height << ")";
+}
+
+namespace {
+
+constexpr std::uint32_t kNormal = 1;
+constexpr std::uint32_t kIconic = 3;
+
+std::optional<platform::TopLevelWindow> Find(const QList<platform::TopLevelWindow>& list,
+                                             xcb_window_t w) {
+    for (const auto& t : list) {
+        if (t.window == w) return t;
+    }
+    return std::nullopt;
+}
+
+bool Contains(const std::vector<xcb_window_t>& list, xcb_window_t w) {
+    return std::find(list.begin(), list.end(), w) != list.end();
+}
+
+std::string Utf8(const QString& s) { return s.toStdString(); }
+
+Window_Postion Position(int left, int top, int right, int bottom) {
+    Window_Postion p;
+    p.left = left;
+    p.top = top;
+    p.right = right;
+    p.bottom = bottom;
+    p.width = right - left;
+    p.height = bottom - top;
+    return p;
+}
+
+class DesktopWindows : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(x.ok()) << "run under scripts/with-test-desktop.sh"; }
+
+    // A helper window, once the window manager has taken it on (and, for a
+    // minimised start, has minimised it).
+    std::unique_ptr<HelperWindow> Make(const std::vector<std::string>& options) {
+        auto h = std::make_unique<HelperWindow>(options);
+        const bool unmapped =
+            std::find(options.begin(), options.end(), "--unmapped") != options.end();
+        const bool iconic = std::find(options.begin(), options.end(), "--iconic") != options.end();
+        const xcb_window_t w = h->window();
+        if (!unmapped) {
+            EXPECT_TRUE(WaitUntil([&] {
+                return Contains(x.Stacking(), w) && x.WmState(w) == (iconic ? kIconic : kNormal) &&
+                       x.Items(w, "_NET_FRAME_EXTENTS").size() == 4;
+            })) << "the window manager did not take window "
+                << w;
+        }
+        return h;
+    }
+
+    Inspector x;
+};
+
+TEST_F(DesktopWindows, ListsTitleClassPidAndVisibilityOfEachWindow) {
+    const QString long_title = QString(300, QChar(0x7968));  // 票
+    const QString cut_pair = QString(254, 'a') + QString::fromUtf8("\xF0\x9F\x98\x80") + "b";
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+        QString title;
+        QString class_name;
+        bool visible;
+    } cases[] = {
+        {"Chinese title and class",
+         {"--title", "收银台 JPOS-Halvane便利店(测试)-02机", "--class", "jpos", "JPOS"},
+         QStringLiteral("收银台 JPOS-Halvane便利店(测试)-02机"),
+         "JPOS",
+         true},
+        {"untitled", {}, "", "", true},
+        {"without _NET_WM_PID", {"--title", "无进程号", "--no-pid"}, "无进程号", "", true},
+        {"only a Latin-1 WM_NAME", {"--legacy-title", "Café"}, QStringLiteral("Café"), "", true},
+        {"_NET_WM_NAME before WM_NAME",
+         {"--title", "新标题", "--legacy-title", "old"},
+         "新标题",
+         "",
+         true},
+        {"minimised", {"--title", "最小化", "--iconic"}, "最小化", "", true},
+        {"title over 255 units", {"--title", Utf8(long_title)}, long_title.left(255), "", true},
+        {"pair cut at 255", {"--title", Utf8(cut_pair)}, QString(254, 'a'), "", true},
+        {"class over 259 units",
+         {"--class", "i", std::string(300, 'C')},
+         "",
+         QString(259, 'C'),
+         true},
+    };
+    std::vector<std::unique_ptr<HelperWindow>> windows;
+    for (const auto& c : cases) windows.push_back(Make(c.options));
+
+    const QList<platform::TopLevelWindow> list = platform::ListTopLevelWindows();
+    for (size_t i = 0; i < windows.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const auto found = Find(list, windows[i]->window());
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->title, cases[i].title);
+        EXPECT_EQ(found->class_name, cases[i].class_name);
+        // Without _NET_WM_PID only the X server itself can tell the pid.
+        EXPECT_EQ(found->pid, static_cast<quint32>(windows[i]->pid()));
+        EXPECT_EQ(found->thread_id, 0u);
+        EXPECT_EQ(found->visible, cases[i].visible);
+    }
+}
+
+TEST_F(DesktopWindows, KeepsTheServersStackingOrderAndLeavesOutWithdrawnWindows) {
+    auto lower = Make({"--title", "下层"});
+    auto upper = Make({"--title", "上层"});
+    auto hidden = Make({"--title", "隐藏", "--unmapped"});
+
+    std::vector<xcb_window_t> listed;
+    for (const auto& t : platform::ListTopLevelWindows()) {
+        if (t.window == lower->window() || t.window == upper->window() ||
+            t.window == hidden->window()) {
+            listed.push_back(static_cast<xcb_window_t>(t.window));
+        }
+    }
+    // Bottom to top: the window mapped later is above.
+    EXPECT_EQ(listed, (std::vector<xcb_window_t>{lower->window(), upper->window()}));
+
+    // The shared list of EnumerateWindows is refilled, not appended to.
+    EnumerateWindows();
+    const QList<Window_Info> infos = EnumerateWindows();
+    qsizetype seen = 0;
+    for (const Window_Info& info : infos) {
+        if (info.window != upper->window()) continue;
+        ++seen;
+        EXPECT_EQ(info, (Window_Info{upper->window(), static_cast<quint32>(upper->pid()), 0,
+                                     QStringLiteral("上层"), QString()}));
+    }
+    EXPECT_EQ(seen, 1);
+}
+
+TEST_F(DesktopWindows, ShowWindowNormalRestoresShowsAndActivates) {
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+    } cases[] = {
+        {"normal, under the active window", {}},
+        {"minimised", {"--iconic"}},
+        {"maximised", {"--maximized"}},
+        {"withdrawn", {"--unmapped"}},
+        {"withdrawn, set to start minimised", {"--unmapped", "--iconic"}},
+        {"withdrawn, set to start maximised", {"--unmapped", "--maximized"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> options = c.options;
+        options.insert(options.end(), {"--title", c.name});
+        auto h = Make(options);
+        const xcb_window_t w = h->window();
+        if (!c.options.empty() && c.options[0] == "--maximized") {
+            ASSERT_TRUE(WaitUntil([&] { return x.HasState(w, "_NET_WM_STATE_MAXIMIZED_VERT"); }));
+        }
+        auto other = Make({"--title", "当前窗口"});
+        x.Activate(other->window());
+        ASSERT_TRUE(WaitUntil([&] { return x.ActiveWindow() == other->window(); }));
+
+        EXPECT_TRUE(platform::ShowWindowNormal(w));
+        EXPECT_TRUE(WaitUntil([&] {
+            return x.Viewable(w) && x.WmState(w) == kNormal && x.ActiveWindow() == w &&
+                   !x.HasState(w, "_NET_WM_STATE_HIDDEN") &&
+                   !x.HasState(w, "_NET_WM_STATE_MAXIMIZED_VERT") &&
+                   !x.HasState(w, "_NET_WM_STATE_MAXIMIZED_HORZ");
+        }));
+    }
+}
+
+TEST_F(DesktopWindows, RaiseTopmostShowsAndKeepsAboveWithoutActivating) {
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+    } cases[] = {
+        {"normal, under the active window", {}},
+        {"minimised", {"--iconic"}},
+        {"withdrawn", {"--unmapped"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> options = c.options;
+        options.insert(options.end(), {"--title", c.name});
+        auto h = Make(options);
+        auto active = Make({"--title", "当前窗口"});
+        const xcb_window_t w = h->window();
+        x.Activate(active->window());
+        ASSERT_TRUE(WaitUntil([&] { return x.ActiveWindow() == active->window(); }));
+
+        EXPECT_TRUE(platform::RaiseTopmost(w));
+        EXPECT_TRUE(WaitUntil([&] {
+            const auto stack = x.Stacking();
+            const auto at = std::find(stack.begin(), stack.end(), w);
+            const auto other = std::find(stack.begin(), stack.end(), active->window());
+            return x.Viewable(w) && x.WmState(w) == kNormal &&
+                   x.HasState(w, "_NET_WM_STATE_ABOVE") && at != stack.end() && at > other;
+        }));
+        if (c.options.empty()) {
+            EXPECT_EQ(x.ActiveWindow(), active->window());
+        }
+    }
+}
+
+TEST_F(DesktopWindows, WindowRectIncludesTheFrameAndMoveWindowRoundTrips) {
+    auto h = Make({"--title", "移动", "--geometry", "40", "60", "300", "200"});
+    const xcb_window_t w = h->window();
+    const auto extents = x.Items(w, "_NET_FRAME_EXTENTS");  // left, right, top, bottom
+    ASSERT_EQ(extents.size(), 4u);
+    ASSERT_GT(extents[2], 0u) << "openbox gives a framed window a title bar";
+    const int l = static_cast<int>(extents[0]), r = static_cast<int>(extents[1]);
+    const int t = static_cast<int>(extents[2]), b = static_cast<int>(extents[3]);
+
+    platform::Rect rect{-1, -1, -1, -1};
+    ASSERT_TRUE(platform::GetWindowRect(w, &rect));
+    const auto client = x.ClientRect(w);
+    EXPECT_EQ((std::vector<int>{rect.left, rect.top, rect.right, rect.bottom}),
+              (std::vector<int>{client[0] - l, client[1] - t, client[2] + r, client[3] + b}));
+
+    ASSERT_TRUE(platform::MoveWindow(w, 100, 150, 500, 400));
+    ASSERT_TRUE(platform::GetWindowRect(w, &rect));
+    EXPECT_EQ((std::vector<int>{rect.left, rect.top, rect.right, rect.bottom}),
+              (std::vector<int>{100, 150, 600, 550}));
+    EXPECT_EQ(x.ClientRect(w), (std::vector<int>{100 + l, 150 + t, 600 - r, 550 - b}));
+    EXPECT_EQ(Window_Postion(w), Position(100, 150, 600, 550));
+}
+
+TEST_F(DesktopWindows, MoveWindowKeepSizeMovesOnlyTheGivenEdges) {
+    auto h = Make({"--title", "保持大小"});
+    const xcb_window_t w = h->window();
+    ASSERT_TRUE(platform::MoveWindow(w, 200, 100, 400, 300));
+    const struct {
+        int x, y;
+        int left, top;  // expected afterwards
+    } cases[] = {
+        {-1, -1, 200, 100},  // stays where it is
+        {300, -1, 300, 100},
+        {-1, 80, 300, 80},
+        {0, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+        MoveWindowKeepSize(w, c.x, c.y);
+        EXPECT_EQ(Window_Postion(w), Position(c.left, c.top, c.left + 400, c.top + 300));
+    }
+}
+
+TEST_F(DesktopWindows, OperationsOnAWindowThatDoesNotExist) {
+    const xcb_window_t gone = x.CreateWindow(0, 0, 10, 10, false, "");
+    x.Destroy(gone);
+    for (const platform::WindowHandle w : {platform::WindowHandle{0}, platform::WindowHandle{gone}}) {
+        SCOPED_TRACE(w);
+        platform::Rect rect{1, 2, 3, 4};
+        EXPECT_FALSE(platform::GetWindowRect(w, &rect));
+        EXPECT_EQ((std::vector<int>{rect.left, rect.top, rect.right, rect.bottom}),
+                  (std::vector<int>{0, 0, 0, 0}));
+        EXPECT_EQ(Window_Postion(w), Window_Postion{});
+        EXPECT_FALSE(platform::ShowWindowNormal(w));
+        EXPECT_FALSE(platform::RaiseTopmost(w));
+        EXPECT_FALSE(platform::MoveWindow(w, 0, 0, 100, 100));
+        MoveWindowKeepSize(w, 10, 10);  // nothing to move; must not fail
+    }
+    EXPECT_FALSE(platform::GetWindowRect(x.root(), nullptr));
+}
+
+}  // namespace
