@@ -75,14 +75,17 @@ private:
 ///   receives `MergeCookies(cookies, response_cookies)` once a response has
 ///   been taken.
 /// - response_cookies (out): "name=value;" for each Set-Cookie line of the
-///   response.
+///   response, blanks removed by the merge ("Set-Cookie: sid=new; Path=/"
+///   gives "sid=new;").
 /// - request_headers: lines "Name: value" separated by CR, LF or both; blank
-///   lines and surrounding blanks are ignored. Default lines are added for
+///   lines and surrounding blanks are ignored, and so is a line whose name is
+///   empty or not an HTTP token ("Bad Name: x"). Default lines are added for
 ///   each of "Accept:", "Referer:", "Accept-Language:", "User-Agent:" and
 ///   "Content-Type:" the text does not contain anywhere (ASCII
 ///   case-insensitive). Each name is sent through `HeaderNameCase`. The lines
-///   go out in this order after libcurl's "Host" line (and before its
-///   "Content-Length" line when there is a body); libcurl adds nothing else.
+///   go out in this order, then the "Cookie" line, after libcurl's "Host"
+///   line and before its "Content-Length" line when there is a body; libcurl
+///   adds nothing else.
 /// - response_headers (out): the header lines of the final response (after
 ///   redirects and interim 1xx answers) exactly as received, each with its
 ///   CR LF, and the CR LF of the empty line that ends them; the status line is
@@ -91,11 +94,12 @@ private:
 ///   takes), or a list of entries separated by ";" or blanks, each for every
 ///   scheme or, written "scheme=host:port", for one ("http=p:80;https=q:443");
 ///   empty, or no entry for the address's scheme, means a direct connection
-///   (proxy settings of the environment are never used). With a proxy, "Proxy-Authorization: Basic
-///   " + Base64 of the UTF-8 of proxy_user ":" proxy_password is sent to the proxy, even with an
+///   (proxy settings of the environment are never used). With a proxy,
+///   "Proxy-Authorization: Basic " + Base64 of the UTF-8 of proxy_user ":"
+///   proxy_password goes to the proxy (after the other lines), even with an
 ///   empty user; when user and password are both given they also answer a
-///   proxy's authentication challenge. The line goes only to the proxy, never
-///   to a server reached through a proxy tunnel.
+///   proxy's authentication challenge. The line goes only to the proxy,
+///   never to a server reached through a proxy tunnel.
 /// - request_object: the caller's request object, or none for a fresh one.
 ///
 /// When a text or byte body could not be sent (or the exchange failed

@@ -387,8 +387,9 @@ struct TestHttpServer::Impl {
     void relay(int client, int index) {
         RequestReader reader(index, [this](const RecordedRequest& r) { return classify(r); });
         int backend_fd = -1;
-        bool client_done = false;  // client closed its side, or is answered
+        bool client_done = false;  // the client has closed its sending side
         bool answered = false;     // the relay answered or will never answer
+        bool holding = false;      // never answers: keeps the connection till the end
         std::string buffer(64 * 1024, '\0');
         for (;;) {
             pollfd fds[3] = {{stop_signal.fd(), POLLIN, 0},
@@ -402,8 +403,10 @@ struct TestHttpServer::Impl {
             if (fds[1].revents) {
                 const ssize_t n = ::recv(client, buffer.data(), buffer.size(), 0);
                 if (n <= 0) {
-                    if (backend_fd < 0) break;
-                    ::shutdown(backend_fd, SHUT_WR);
+                    // The end of the conversation, even when the client only
+                    // closed its sending side: cpp-httplib drops a request
+                    // that is followed by the end of its input at once.
+                    if (!holding) break;
                     client_done = true;
                 } else if (!answered) {
                     RequestReader::Output out;
@@ -422,6 +425,7 @@ struct TestHttpServer::Impl {
                     }
                     if (out.final) {
                         answered = true;
+                        holding = out.final->kind == RequestReader::Disposition::never;
                         if (out.final->kind == RequestReader::Disposition::raw) {
                             if (!SendAll(client, out.final->raw)) break;
                             // Half-close and keep reading until the client

@@ -55,7 +55,12 @@ struct RecordedRequest {
 /// empty body. HEAD falls back to the GET answer of the path. cpp-httplib
 /// routes only GET, HEAD, POST, PUT, PATCH, DELETE and OPTIONS; it answers
 /// other methods 400 (they are recorded all the same), unless a raw answer
-/// is given for them.
+/// is given for them. A client that closes its sending side ends the
+/// conversation: it gets no answer for requests still outstanding (unless it
+/// waits for an answer of never_answer, which keeps the connection).
+/// Requests sent before the answer to the previous one (pipelining, which
+/// libcurl and browsers do not do) may stay unanswered: cpp-httplib does not
+/// serve them.
 class TestHttpServer {
 public:
     using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
