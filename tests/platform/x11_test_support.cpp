@@ -131,11 +131,21 @@ PrivateXServer::PrivateXServer(const std::vector<std::string>& extra_args) {
     close(ready[0]);
 }
 
-PrivateXServer::~PrivateXServer() { Kill(); }
+PrivateXServer::~PrivateXServer() {
+    // Asked to end, the server removes its socket and lock file itself.
+    child_.Signal(SIGTERM);
+    child_.Finish();
+}
 
 void PrivateXServer::Kill() {
     child_.Signal(SIGKILL);
     child_.Finish();
+    // A killed server leaves its socket and lock file behind.
+    if (!display_.empty()) {
+        const std::string number = display_.substr(1);
+        unlink(("/tmp/.X11-unix/X" + number).c_str());
+        unlink(("/tmp/.X" + number + "-lock").c_str());
+    }
 }
 
 ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {

@@ -66,7 +66,8 @@ public:
     /// ":N"
     const std::string& display() const { return display_; }
     void Signal(int signal_number) const { child_.Signal(signal_number); }
-    /// Kills the server and waits until it has ended.
+    /// Kills the server (no chance to say goodbye to its clients) and waits
+    /// until it has ended.
     void Kill();
 
 private:

@@ -47,16 +47,20 @@ constexpr int kHintsInitialState = 2;
 // How long an operation waits for the window manager to carry out what it
 // asked for, so that callers see the result as on a system where the call
 // itself does the work.
-constexpr auto kWindowManagerWait = std::chrono::milliseconds(250);
+constexpr auto kWindowManagerWait = std::chrono::milliseconds(500);
 constexpr auto kPollStep = std::chrono::milliseconds(2);
 
-QList<xcb_window_t> StackedWindows(const Session& s) {
+// The top-level windows bottom to top; managed tells whether they are the
+// window manager's clients.
+QList<xcb_window_t> StackedWindows(const Session& s, bool* managed) {
     QList<xcb_window_t> windows;
+    *managed = false;
     if (EwmhWindowManager(s)) {
         const Property list =
             ReadProperty(s, s.root(), s.atom(Atom::NetClientListStacking), kListBytes);
         if (list.present && list.type == XCB_ATOM_WINDOW) {
             for (std::uint32_t w : list.Items32()) windows.append(w);
+            *managed = true;
             return windows;
         }
     }
@@ -254,7 +258,8 @@ QList<TopLevelWindow> ListTopLevelWindows() {
     QList<TopLevelWindow> result;
     Session s;
     if (!s.ok()) return result;
-    const QList<xcb_window_t> windows = StackedWindows(s);
+    bool managed = false;
+    const QList<xcb_window_t> windows = StackedWindows(s, &managed);
     if (windows.isEmpty() || !s.alive()) return result;
 
     // Every request for every window is sent before the first reply is
@@ -275,7 +280,6 @@ QList<TopLevelWindow> ListTopLevelWindows() {
                            RequestProperty(s, w, s.atom(Atom::WmState), 8)});
     }
 
-    std::vector<bool> gone(pending.size(), false);
     for (size_t i = 0; i < pending.size(); ++i) {
         const Pending& p = pending[i];
         xcb_generic_error_t* error = nullptr;
@@ -288,10 +292,7 @@ QList<TopLevelWindow> ListTopLevelWindows() {
         const QList<std::uint32_t> pid = TakeProperty(s, p.pid).Items32();
         const std::uint32_t wm_state = WmStateOf(TakeProperty(s, p.wm_state));
         // A window destroyed since the list was read is no longer a window.
-        if (!attributes) {
-            gone[i] = true;
-            continue;
-        }
+        if (!attributes) continue;
 
         TopLevelWindow t;
         t.window = windows[static_cast<qsizetype>(i)];
@@ -316,8 +317,12 @@ QList<TopLevelWindow> ListTopLevelWindows() {
         // X does not record which thread created a window; thread_id stays 0.
         // Visible as a window is visible on the system the program was
         // written for: shown, minimised included; only a withdrawn (hidden)
-        // window is not.
-        t.visible = attributes->map_state != XCB_MAP_STATE_UNMAPPED || wm_state == kIconicState;
+        // window is not. The window manager lists exactly the windows that
+        // are not withdrawn, also while it is still framing a new one that
+        // is not mapped yet, and keeps minimised (unmapped) ones in WM_STATE
+        // IconicState.
+        t.visible = managed || attributes->map_state != XCB_MAP_STATE_UNMAPPED ||
+                    wm_state == kNormalState || wm_state == kIconicState;
         result.append(t);
     }
 
