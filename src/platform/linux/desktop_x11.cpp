@@ -297,9 +297,11 @@ QList<TopLevelWindow> ListTopLevelWindows() {
         TopLevelWindow t;
         t.window = windows[static_cast<qsizetype>(i)];
         if (net_name.present) {
-            t.title = DecodeText(net_name.bytes, net_name.type == s.atom(Atom::Utf8String));
+            t.title = DecodeText(net_name.bytes, net_name.type == s.atom(Atom::Utf8String),
+                                 net_name.cut_short);
         } else if (name.present) {
-            t.title = DecodeText(name.bytes, name.type == s.atom(Atom::Utf8String));
+            t.title =
+                DecodeText(name.bytes, name.type == s.atom(Atom::Utf8String), name.cut_short);
         }
         t.title = CutToUnits(t.title, kTitleUnits);
         // WM_CLASS is the instance name, a NUL, the class name, a NUL; the
@@ -309,7 +311,7 @@ QList<TopLevelWindow> ListTopLevelWindows() {
             if (nul >= 0) {
                 t.class_name = CutToUnits(
                     DecodeText(wm_class.bytes.mid(nul + 1),
-                               wm_class.type == s.atom(Atom::Utf8String)),
+                               wm_class.type == s.atom(Atom::Utf8String), wm_class.cut_short),
                     kClassUnits);
             }
         }

@@ -2,12 +2,15 @@
 // exactly the properties the test asks for (or leaves them out), prints the
 // window id on stdout and lives until its stdin closes.
 //
-//   x11_window_helper [--title TEXT] [--legacy-title TEXT] [--class INSTANCE CLASS]
+//   x11_window_helper [--title TEXT] [--legacy-title TEXT] [--string-title TEXT]
+//                     [--class INSTANCE CLASS]
 //                     [--no-pid] [--iconic] [--maximized] [--unmapped]
 //                     [--geometry X Y W H]
 //
 // --title sets _NET_WM_NAME and WM_NAME as UTF-8; --legacy-title sets only
-// WM_NAME, as Latin-1 of type STRING. Without either the window is untitled.
+// WM_NAME, as Latin-1 of type STRING; --string-title sets only WM_NAME, as
+// UTF-8 bytes under type STRING (as many programs do). Without any of them the
+// window is untitled.
 // --iconic asks to start minimised (WM_HINTS), --maximized sets the EWMH
 // maximised states before mapping, --unmapped leaves the window withdrawn.
 
@@ -68,6 +71,7 @@ int Usage() {
 int main(int argc, char** argv) {
     const char* title = nullptr;
     const char* legacy_title = nullptr;
+    const char* string_title = nullptr;
     const char* instance = nullptr;
     const char* class_name = nullptr;
     bool pid = true, iconic = false, maximized = false, mapped = true;
@@ -79,6 +83,8 @@ int main(int argc, char** argv) {
             title = argv[++i];
         } else if (a == "--legacy-title" && left >= 1) {
             legacy_title = argv[++i];
+        } else if (a == "--string-title" && left >= 1) {
+            string_title = argv[++i];
         } else if (a == "--class" && left >= 2) {
             instance = argv[++i];
             class_name = argv[++i];
@@ -118,6 +124,7 @@ int main(int argc, char** argv) {
         SetText(c, w, XCB_ATOM_WM_NAME, utf8, title);
     }
     if (legacy_title) SetText(c, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, Latin1(legacy_title));
+    if (string_title) SetText(c, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, string_title);
     if (instance) {
         std::string both = std::string(instance) + '\0' + class_name + '\0';
         SetText(c, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, both);
