@@ -34,8 +34,11 @@ void PrepareEnvironment() {
     // The web engine's sandbox refuses to run as root; users are not root,
     // so the switch is only set when the process really runs as root.
     if (platform::RunningAsRoot()) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    // Needed by the web engine, which is loaded only when a browser window opens.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Qt::AA_ShareOpenGLContexts is deliberately not set: it makes Qt create a
+    // global GL context at start, which loads Mesa's llvmpipe (about 45 MB of
+    // LLVM resident) for a program that mostly shows a 48 x 48 logo. The web
+    // engine, loaded when the first browser window opens, composites in
+    // software without it.
 }
 
 }  // namespace

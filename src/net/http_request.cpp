@@ -1,4 +1,573 @@
 #include "net/http_request.h"
 
-// TODO(net): the helper over libcurl.
-QString HttpRequestText(const QString&, unsigned, const QString&) { return QString(); }
+#include <curl/curl.h>
+
+#include <QStringList>
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Text helpers. Header names, the "Cookie:" and "Set-Cookie:" words and the
+// scheme are matched in ASCII case only: Qt's case-insensitive search folds
+// Unicode, so it would also take the Kelvin sign for a "k".
+
+bool IsBlank(QChar c) { return c.unicode() <= 0x20 || c.unicode() == 0x3000; }
+
+QString TrimBlanks(const QString& text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && IsBlank(text[begin])) ++begin;
+    while (end > begin && IsBlank(text[end - 1])) --end;
+    return text.mid(begin, end - begin);
+}
+
+QString RemoveBlanks(const QString& text) {
+    QString result;
+    result.reserve(text.size());
+    for (QChar c : text)
+        if (!IsBlank(c)) result += c;
+    return result;
+}
+
+char16_t AsciiLower(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; }
+char16_t AsciiUpper(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c; }
+
+QString AsciiUpper(const QString& text) {
+    QString result = text;
+    for (QChar& c : result) c = QChar(AsciiUpper(c.unicode()));
+    return result;
+}
+
+// Index of the first occurrence of `needle` in `text` at or after `from`,
+// ignoring ASCII letter case; -1 when there is none.
+qsizetype IndexOfAscii(const QString& text, QStringView needle, qsizetype from = 0) {
+    const qsizetype last = text.size() - needle.size();
+    for (qsizetype i = from; i <= last; ++i) {
+        qsizetype k = 0;
+        while (k < needle.size() &&
+               AsciiLower(text[i + k].unicode()) == AsciiLower(needle[k].unicode()))
+            ++k;
+        if (k == needle.size()) return i;
+    }
+    return -1;
+}
+
+// Removes every occurrence of `needle` (ASCII case-insensitive), scanning
+// left to right: "CookCookie:ie:" loses its inner "Cookie:" only.
+QString RemoveAllAscii(const QString& text, QStringView needle) {
+    QString result;
+    qsizetype from = 0;
+    for (qsizetype at; (at = IndexOfAscii(text, needle, from)) >= 0; from = at + needle.size())
+        result += QStringView(text).mid(from, at - from);
+    result += QStringView(text).mid(from);
+    return result;
+}
+
+// Header text cut into lines at every CR and every LF, each line trimmed,
+// empty lines skipped: "\r\n  a: 1 \r\r\nb:2" gives "a: 1" and "b:2".
+QStringList CutLines(const QString& text) {
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text[i] != u'\r' && text[i] != u'\n') continue;
+        const QString line = TrimBlanks(text.mid(start, i - start));
+        if (!line.isEmpty()) lines << line;
+        start = i + 1;
+    }
+    return lines;
+}
+
+// A header name libcurl can put on the wire as it is: an HTTP token. A line
+// such as "Accept : x" would otherwise go out with the blank before its
+// colon and make the server refuse the whole request.
+bool IsHeaderToken(const QString& name) {
+    if (name.isEmpty()) return false;
+    for (QChar c : name) {
+        const char16_t u = c.unicode();
+        const bool ok = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') ||
+                        (u >= u'0' && u <= u'9') ||
+                        (u < 0x80 && QStringView(u"!#$%&'*+-.^_`|~").contains(QChar(u)));
+        if (!ok) return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Settings of the process.
+
+std::mutex g_limits_mutex;
+HttpTimeLimits g_limits;
+
+void InitialiseCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+const QString kDefaultUserAgent = QStringLiteral(
+    "Mozilla/5.0 (Windows NT 10.0; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/50.0.2661.102 "
+    "Safari/537.36");
+
+// ---------------------------------------------------------------------------
+// libcurl plumbing.
+
+class HeaderList {
+public:
+    HeaderList() = default;
+    ~HeaderList() { curl_slist_free_all(list_); }
+    HeaderList(const HeaderList&) = delete;
+    HeaderList& operator=(const HeaderList&) = delete;
+
+    bool append(const QByteArray& line) {
+        curl_slist* grown = curl_slist_append(list_, line.constData());
+        if (!grown) return false;
+        list_ = grown;
+        return true;
+    }
+    // "Name: value"; an empty value needs libcurl's "Name;" form, since it
+    // takes "Name:" for "do not send this header".
+    bool append(const QString& name, const QString& value) {
+        return append(value.isEmpty() ? name.toUtf8() + ';'
+                                      : name.toUtf8() + ": " + value.toUtf8());
+    }
+    curl_slist* get() const { return list_; }
+
+private:
+    curl_slist* list_ = nullptr;
+};
+
+// What the callbacks learn during one exchange.
+struct Transfer {
+    QByteArray body;
+    QByteArray head;          // header lines of the latest response head
+    long requests_ready = 0;  // connections ready to carry a request
+    bool response_started = false;
+    curl_off_t response_bytes = 0;
+};
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    t->body.append(data, static_cast<qsizetype>(size * count));
+    t->response_bytes += static_cast<curl_off_t>(size * count);
+    return size * count;
+}
+
+// Called once per header line with its line end. Every head (an interim 1xx
+// answer, a redirect, a proxy's tunnel answer) starts with a status line, so
+// a status line starts the text anew and the final head is what remains.
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const QByteArray line(data, static_cast<qsizetype>(size * count));
+    t->response_started = true;
+    t->response_bytes += line.size();
+    if (line.startsWith("HTTP/"))
+        t->head.clear();
+    else
+        t->head += line;
+    return size * count;
+}
+
+int OnRequestReady(void* user, char*, char*, int, int) {
+    auto* t = static_cast<Transfer*>(user);
+    ++t->requests_ready;
+    t->response_started = false;
+    return CURL_PREREQFUNC_OK;
+}
+
+// The proxy for a scheme from a proxy list: entries separated by ";" or
+// blanks, each "server[:port]" for every scheme or "scheme=server[:port]" for
+// one. An entry for the scheme wins over one for every scheme; empty when
+// none applies, which means a direct connection. "http=p1:80;https=p2:443"
+// gives "p2:443" for https; "https=p2:443" gives "" for http.
+QString ProxyFor(const QString& proxy, const QString& scheme) {
+    QString for_every_scheme;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= proxy.size(); ++i) {
+        if (i < proxy.size() && proxy[i] != u';' && !IsBlank(proxy[i])) continue;
+        const QString entry = proxy.mid(start, i - start);
+        start = i + 1;
+        if (entry.isEmpty()) continue;
+        const qsizetype eq = entry.indexOf(u'=');
+        if (eq < 0) {
+            if (for_every_scheme.isEmpty()) for_every_scheme = entry;
+        } else if (IndexOfAscii(entry.left(eq), scheme) == 0 && eq == scheme.size()) {
+            return entry.mid(eq + 1);
+        }
+    }
+    return for_every_scheme;
+}
+
+using Clock = std::chrono::steady_clock;
+
+int PositiveOr(int value, int fallback) { return value > 0 ? value : fallback; }
+
+// Runs the transfer through the object's multi handle so that the send and
+// receive limits can be watched between libcurl's steps; returns true when it
+// ended with a complete response.
+bool Perform(CURL* easy, CURLM* multi, Transfer& transfer, const HttpTimeLimits& limits) {
+    if (curl_multi_add_handle(multi, easy) != CURLM_OK) return false;
+    bool complete = false;
+    bool ready = false;  // connected, the request on its way or answered
+    curl_off_t seen_uploaded = -1;
+    curl_off_t seen_response = -1;
+    long seen_requests = 0;
+    long seen_redirects = 0;
+    Clock::time_point last_progress = Clock::now();
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) break;
+        int left = 0;
+        bool done = false;
+        while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+            if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) {
+                done = true;
+                complete = msg->data.result == CURLE_OK;
+            }
+        }
+        if (done || running == 0) break;
+
+        curl_off_t uploaded = 0;
+        curl_off_t upload_size = -1;
+        long redirects = 0;
+        curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &uploaded);
+        curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_UPLOAD_T, &upload_size);
+        curl_easy_getinfo(easy, CURLINFO_REDIRECT_COUNT, &redirects);
+        const Clock::time_point now = Clock::now();
+        if (transfer.requests_ready != seen_requests) {
+            ready = true;
+        } else if (redirects != seen_redirects) {
+            // Following a redirect: connecting again is libcurl's to limit,
+            // until the next request is ready.
+            ready = false;
+        }
+        if (uploaded != seen_uploaded || transfer.response_bytes != seen_response ||
+            transfer.requests_ready != seen_requests || redirects != seen_redirects) {
+            last_progress = now;
+        }
+        seen_uploaded = uploaded;
+        seen_response = transfer.response_bytes;
+        seen_requests = transfer.requests_ready;
+        seen_redirects = redirects;
+
+        long wait_ms = 1000;
+        if (ready) {
+            const bool sent =
+                transfer.response_started || uploaded >= std::max<curl_off_t>(upload_size, 0);
+            const long limit =
+                sent ? PositiveOr(limits.receive_ms, 15000) : PositiveOr(limits.send_ms, 15000);
+            const long idle = static_cast<long>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(now - last_progress).count());
+            if (idle >= limit) break;
+            wait_ms = std::min(wait_ms, limit - idle);
+        }
+        if (curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait_ms), nullptr) != CURLM_OK)
+            break;
+    }
+    curl_multi_remove_handle(multi, easy);
+    return complete;
+}
+
+// Response cookies from the raw response header text: for each line named
+// Set-Cookie, "name=value" and ";". "Set-Cookie: sid=new; Path=/" gives
+// "sid=new;"; "Set-Cookie: lang=zh" (no ";") gives "lang=zh;".
+QString ResponseCookies(const QString& response_headers) {
+    static const QString kSetCookie = QStringLiteral("Set-Cookie:");
+    QString cookies;
+    for (const QString& line : CutLines(response_headers)) {
+        const qsizetype colon = line.indexOf(u':');
+        if (colon < 0 || AsciiUpper(line.left(colon)) != QLatin1String("SET-COOKIE")) continue;
+        QString piece;
+        if (!line.contains(u';')) {
+            piece = TrimBlanks(RemoveAllAscii(line, kSetCookie));
+        } else {
+            const qsizetype at = IndexOfAscii(line, kSetCookie);
+            if (at >= 0) {
+                const qsizetype start = at + kSetCookie.size();
+                const qsizetype semicolon = line.indexOf(u';', start);
+                piece = TrimBlanks(line.mid(start, semicolon < 0 ? -1 : semicolon - start));
+            }
+        }
+        cookies += piece + u';';
+    }
+    return cookies;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+struct HttpRequestObject::Handles {
+    CURL* easy = nullptr;
+    CURLM* multi = nullptr;
+    ~Handles() {
+        if (easy) curl_easy_cleanup(easy);
+        if (multi) curl_multi_cleanup(multi);
+    }
+};
+
+HttpRequestObject::Handles* RequestObjectHandles(HttpRequestObject& object) {
+    return object.handles_.get();
+}
+
+HttpRequestObject::HttpRequestObject() : handles_(std::make_unique<Handles>()) {
+    InitialiseCurlOnce();
+    handles_->easy = curl_easy_init();
+    handles_->multi = curl_multi_init();
+}
+
+HttpRequestObject::~HttpRequestObject() = default;
+
+bool HttpRequestObject::valid() const { return handles_->easy && handles_->multi; }
+
+void SetHttpTimeLimits(const HttpTimeLimits& limits) {
+    std::lock_guard lock(g_limits_mutex);
+    g_limits = limits;
+}
+
+HttpTimeLimits CurrentHttpTimeLimits() {
+    std::lock_guard lock(g_limits_mutex);
+    return g_limits;
+}
+
+QString NormaliseAddress(const QString& address) {
+    const QString trimmed = TrimBlanks(address);
+    if (IndexOfAscii(trimmed, u"http://") >= 0 || IndexOfAscii(trimmed, u"https://") >= 0)
+        return trimmed;
+    // The trimmed address, not the caller's: " 127.0.0.1/x" must not become
+    // "http:// 127.0.0.1/x", which no server can be asked for.
+    return QStringLiteral("http://") + trimmed;
+}
+
+QString MethodName(unsigned method) {
+    static const char* const kNames[] = {"GET",     "POST",  "HEAD",    "PUT",  "DELETE",
+                                         "OPTIONS", "TRACE", "CONNECT", "PATCH"};
+    return QString::fromLatin1(method < std::size(kNames) ? kNames[method] : "GET");
+}
+
+QString HeaderNameCase(const QString& name) {
+    if (name.isEmpty()) return name;
+    QString result = name;
+    for (QChar& c : result) c = QChar(AsciiLower(c.unicode()));
+    result[0] = QChar(AsciiUpper(result[0].unicode()));
+    return result;
+}
+
+QString Base64Text(const QByteArray& bytes) { return QString::fromLatin1(bytes.toBase64()); }
+
+QString MergeCookies(QString& request_cookies, QString& response_cookies) {
+    request_cookies = RemoveBlanks(request_cookies);
+    response_cookies = RemoveBlanks(response_cookies);
+    const auto name_of = [](const QString& piece) {
+        const qsizetype eq = piece.indexOf(u'=');
+        return eq < 0 ? QString() : piece.left(eq);
+    };
+    QStringList merged = response_cookies.split(u';', Qt::SkipEmptyParts);
+    QStringList names;
+    for (const QString& piece : merged) names << name_of(piece);
+    for (const QString& piece : request_cookies.split(u';', Qt::SkipEmptyParts)) {
+        const QString name = name_of(piece);
+        if (names.contains(name)) continue;
+        merged << piece;
+        names << name;
+    }
+    QString result;
+    for (const QString& piece : merged) {
+        const qsizetype eq = piece.lastIndexOf(u'=');
+        const QString value = eq < 0 ? QString() : piece.mid(eq + 1);
+        if (value.isEmpty() || value == QLatin1String("deleted")) continue;
+        result += piece + u';';
+    }
+    request_cookies = result;
+    return result;
+}
+
+QByteArray HttpRequest(const QString& address, unsigned method, const QString& text_body,
+                       QString& cookies, QString& response_cookies, const QString& request_headers,
+                       QString& response_headers, const std::optional<QByteArray>& byte_body,
+                       const QString& proxy, const QString& proxy_user,
+                       const QString& proxy_password, HttpRequestObject* request_object) {
+    // The address must parse as an http or https URL; libcurl would
+    // otherwise speak whatever scheme it names ("ftp://x/?http://y").
+    InitialiseCurlOnce();
+    QByteArray url;
+    QString scheme_name;
+    {
+        CURLU* parsed = curl_url();
+        if (!parsed) return {};
+        char* text = nullptr;
+        char* scheme = nullptr;
+        const bool ok =
+            curl_url_set(parsed, CURLUPART_URL, NormaliseAddress(address).toUtf8().constData(),
+                         CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
+            curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+            (qstrcmp(scheme, "http") == 0 || qstrcmp(scheme, "https") == 0) &&
+            curl_url_get(parsed, CURLUPART_URL, &text, 0) == CURLUE_OK;
+        if (ok) {
+            url = text;
+            scheme_name = QString::fromLatin1(scheme);
+        }
+        curl_free(text);
+        curl_free(scheme);
+        curl_url_cleanup(parsed);
+        if (!ok) return {};
+    }
+    const QString method_name = MethodName(method);
+
+    std::optional<HttpRequestObject> fresh;
+    if (!request_object) request_object = &fresh.emplace();
+    if (!request_object->valid()) return {};
+    HttpRequestObject::Handles& handles = *RequestObjectHandles(*request_object);
+    CURL* const easy = handles.easy;
+    curl_easy_reset(easy);
+
+    const HttpTimeLimits limits = CurrentHttpTimeLimits();
+    const long connect_ms = static_cast<long>(PositiveOr(limits.resolve_ms, 15000)) +
+                            PositiveOr(limits.connect_ms, 15000);
+    Transfer transfer;
+    bool ok =
+        curl_easy_setopt(easy, CURLOPT_URL, url.constData()) == CURLE_OK &&
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
+        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L) == CURLE_OK &&
+        // HTTP/1.1 only: over HTTP/2 header names go out in lower case.
+        curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1)) == CURLE_OK &&
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connect_ms) == CURLE_OK &&
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody) == CURLE_OK &&
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer) == CURLE_OK &&
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader) == CURLE_OK &&
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer) == CURLE_OK &&
+        curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, OnRequestReady) == CURLE_OK &&
+        curl_easy_setopt(easy, CURLOPT_PREREQDATA, &transfer) == CURLE_OK &&
+        curl_easy_setopt(easy, CURLOPT_HEADEROPT, long(CURLHEADER_SEPARATE)) == CURLE_OK &&
+        // No proxy bypass list from the environment.
+        curl_easy_setopt(easy, CURLOPT_NOPROXY, "") == CURLE_OK;
+    if (!ok) return {};
+
+    HeaderList proxy_headers;
+    const QString proxy_server = ProxyFor(proxy, scheme_name);
+    if (proxy_server.isEmpty()) {
+        curl_easy_setopt(easy, CURLOPT_PROXY, "");  // direct, whatever the environment says
+    } else {
+        const QByteArray proxy_utf8 = proxy_server.toUtf8();
+        const QByteArray user = proxy_user.toUtf8();
+        const QByteArray password = proxy_password.toUtf8();
+        curl_easy_setopt(easy, CURLOPT_PROXY, proxy_utf8.constData());
+        if (!user.isEmpty() && !password.isEmpty()) {
+            curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, user.constData());
+            curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, password.constData());
+            curl_easy_setopt(easy, CURLOPT_PROXYAUTH, long(CURLAUTH_ANY));
+        }
+        // In the proxy list, the line reaches the proxy with a plain request
+        // and in a tunnel's CONNECT, but never the server behind the tunnel.
+        if (!proxy_headers.append(QStringLiteral("Proxy-Authorization"),
+                                  QStringLiteral("Basic ") +
+                                      Base64Text((proxy_user + u':' + proxy_password).toUtf8())) ||
+            !proxy_headers.append(QByteArray("Proxy-Connection:")) ||
+            curl_easy_setopt(easy, CURLOPT_PROXYHEADER, proxy_headers.get()) != CURLE_OK) {
+            return {};
+        }
+    }
+
+    // The caller's header lines, then the defaults it lacks.
+    QString header_text = request_headers;
+    const QString defaults[][2] = {
+        {QStringLiteral("Accept:"), QStringLiteral("Accept: */*")},
+        {QStringLiteral("Referer:"), QStringLiteral("Referer:") + address},
+        {QStringLiteral("Accept-Language:"),
+         QStringLiteral("Accept-Language: zh-CN,zh;q=0.9,en;q=0.8")},
+        {QStringLiteral("User-Agent:"), QStringLiteral("User-Agent: ") + kDefaultUserAgent},
+        {QStringLiteral("Content-Type:"),
+         QStringLiteral("Content-Type: application/x-www-form-urlencoded")},
+    };
+    for (const auto& [name, line] : defaults)
+        if (IndexOfAscii(header_text, name) < 0) header_text += QStringLiteral("\r\n") + line;
+    if (header_text.startsWith(QStringLiteral("\r\n"))) header_text.remove(0, 2);
+
+    HeaderList headers;
+    for (const QString& line : CutLines(header_text)) {
+        const qsizetype colon = line.indexOf(u':');
+        const QString name = HeaderNameCase(colon < 0 ? QString() : line.left(colon));
+        const QString value = colon < 0 ? QString() : TrimBlanks(line.mid(colon + 1));
+        if (IsHeaderToken(name))
+            headers.append(name, value);  // a line that cannot be sent is left out
+    }
+
+    if (!cookies.isEmpty()) {
+        if (!TrimBlanks(cookies).isEmpty() && IndexOfAscii(cookies, u"Cookie:") >= 0)
+            cookies = RemoveAllAscii(cookies, u"Cookie:");
+        // A line break would end the Cookie line and start one of the text's
+        // own choosing.
+        QString value = cookies;
+        value.remove(u'\r').remove(u'\n');
+        if (!TrimBlanks(value).isEmpty()) headers.append(QStringLiteral("Cookie"), value);
+    }
+    // libcurl's own lines, unless the caller's text sends them: none at all
+    // ("Accept: */*", "Content-Type: application/x-www-form-urlencoded") or
+    // not wanted ("Expect: 100-continue" holds a body back for a second).
+    headers.append(QByteArray("Accept:"));
+    headers.append(QByteArray("Content-Type:"));
+    headers.append(QByteArray("Expect:"));
+    if (curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get()) != CURLE_OK) return {};
+
+    // The body: a text, else the bytes, else none.
+    const bool has_body = !text_body.isEmpty() || byte_body.has_value();
+    const QByteArray body =
+        !text_body.isEmpty() ? text_body.toUtf8() : byte_body.value_or(QByteArray());
+    const bool sends_body =
+        method_name != QLatin1String("HEAD") &&
+        (has_body || method_name == QLatin1String("POST") || method_name == QLatin1String("PUT") ||
+         method_name == QLatin1String("PATCH"));
+    if (method_name == QLatin1String("HEAD")) {
+        ok = curl_easy_setopt(easy, CURLOPT_NOBODY, 1L) == CURLE_OK;
+    } else {
+        if (sends_body) {
+            ok = curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size())) ==
+                     CURLE_OK &&
+                 curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.constData()) == CURLE_OK;
+        } else {
+            ok = curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L) == CURLE_OK;
+        }
+        // POST keeps libcurl's own method handling, so that a 301, 302 or 303
+        // answer is followed with GET as browsers do; the others are sent by
+        // name.
+        if (ok && method_name != QLatin1String("POST") &&
+            (method_name != QLatin1String("GET") || sends_body))
+            ok = curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST,
+                                  method_name.toLatin1().constData()) == CURLE_OK;
+    }
+    if (!ok) return {};
+
+    const bool complete = Perform(easy, handles.multi, transfer, limits);
+    // The handle must not keep pointers to this call's lists and body.
+    curl_easy_reset(easy);
+    if (!complete && has_body) return {};
+
+    response_headers = complete ? QString::fromUtf8(transfer.head) : QString();
+    response_cookies = ResponseCookies(response_headers);
+    MergeCookies(cookies, response_cookies);
+    return complete ? transfer.body : QByteArray();
+}
+
+QString HttpRequestText(const QString& address, unsigned method, const QString& text_body,
+                        QString& cookies, QString& response_cookies, const QString& request_headers,
+                        QString& response_headers, const std::optional<QByteArray>& byte_body,
+                        const QString& proxy, const QString& proxy_user,
+                        const QString& proxy_password, HttpRequestObject* request_object) {
+    const QByteArray body =
+        HttpRequest(address, method, text_body, cookies, response_cookies, request_headers,
+                    response_headers, byte_body, proxy, proxy_user, proxy_password, request_object);
+    const qsizetype zero = body.indexOf('\0');
+    return QString::fromUtf8(zero < 0 ? body : body.left(zero));
+}
+
+QString HttpRequestText(const QString& address, unsigned method, const QString& text_body) {
+    QString cookies;
+    QString response_cookies;
+    QString response_headers;
+    return HttpRequestText(address, method, text_body, cookies, response_cookies, QString(),
+                           response_headers);
+}

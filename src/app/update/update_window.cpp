@@ -1,6 +1,81 @@
 #include "app/update/update_window.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QGroupBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <thread>
+#include <utility>
+
+#include "app/update/update_download.h"
+#include "app/update_manifest.h"
+#include "framework/application.h"
+#include "framework/file_transfer.h"
+#include "framework/message_box.h"
+#include "platform/system.h"
 #include "windows/main_window.h"
+
+namespace {
+
+const QString kUpdateNow = QStringLiteral("立即更新");
+const QString kStartNow = QStringLiteral("立即启动");
+const QString kLater = QStringLiteral("下次再说");
+const QString kCompulsoryWarning =
+    QStringLiteral("此版本必须更新，否则软件将无法使用，是否坚持退出更新？");
+const QString kUpdateFailed = QStringLiteral("更新失败，当前版本可继续使用，请稍后再试。");
+const QString kNoticeTitle = QStringLiteral("温馨提示");
+
+// Both scripts get file names only as arguments ("$1" …), never in their
+// text. "End the processes with the program's file name" means: this user's
+// processes whose executable (/proc/<pid>/exe) has exactly that base name.
+// The executable is matched rather than the command name, which the system
+// cuts to 15 bytes (a Chinese program name is longer than that); "-O" keeps
+// other users' processes out. The pause lets this process end first.
+const QString kEndProgramProcesses = QStringLiteral(
+    "sleep 1\n"
+    "for p in /proc/[0-9]*; do\n"
+    "    [ -O \"$p\" ] || continue\n"
+    "    e=$(readlink \"$p/exe\" 2>/dev/null) || continue\n"
+    "    e=${e% (deleted)}\n"
+    "    [ \"${e##*/}\" = \"$1\" ] && kill \"${p#/proc/}\" 2>/dev/null\n"
+    "done\n");
+
+// $1 program file name, $2 the old program's path, $3 the program's path.
+const QString kHandoverScript = kEndProgramProcesses + QStringLiteral(
+                                                           "rm -f -- \"$2\"\n"
+                                                           "\"$3\" </dev/null >/dev/null 2>&1 &\n");
+
+// $1 program file name, $2 the program's path.
+const QString kSelfDeleteScript = kEndProgramProcesses + QStringLiteral("rm -f -- \"$2\"\n");
+
+/// The name under which the old program waits to be removed.
+QString OldProgramName() { return QStringLiteral("更新程序") + platform::ExecutableExtension(); }
+
+QString InProgramDirectory(const QString& file_name) {
+    return platform::ProgramDirectory() + platform::PathSeparator() + file_name;
+}
+
+/// Runs f on the UI thread and waits until it has run, as the window
+/// messages of a control operation would.
+template <typename F>
+void OnUiThread(F f) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(f),
+                              Qt::BlockingQueuedConnection);
+}
+
+/// Puts the verified side file in the program's place: the running program
+/// moves to its waiting name first. On false both files are where they were.
+bool SwapInNewProgram(const QString& program, const QString& side, const QString& old) {
+    if (!QFile::rename(program, old)) return false;
+    if (QFile::rename(side, program)) return true;
+    QFile::rename(old, program);
+    return false;
+}
+
+}  // namespace
 
 rg_GengXinChuangKou::rg_GengXinChuangKou(rg_my_main_window& main_window)
     : main_window_(main_window) {
@@ -8,4 +83,151 @@ rg_GengXinChuangKou::rg_GengXinChuangKou(rg_my_main_window& main_window)
     set_client_size(600, 333);
     set_resizable(false);
     set_maximize_box(false);
+    events.created = [this] { on_window_created(); };
+    events.destroyed = [this] { on_window_destroyed(); };
+}
+
+void rg_GengXinChuangKou::create_controls(QWidget* window) {
+    using framework::Scaled;
+    const auto place = [](QWidget* control, int id, int x, int y, int width, int height) {
+        control->setProperty("control_id", id);
+        control->setGeometry(Scaled(x), Scaled(y), Scaled(width), Scaled(height));
+    };
+    progress_bar = new QProgressBar(window);
+    place(progress_bar, 101, 13, 238, 576, 32);
+    progress_bar->setRange(0, 100);
+    progress_bar->setValue(0);
+    progress_bar->setTextVisible(false);
+
+    update_now_button = new QPushButton(kUpdateNow, window);
+    place(update_now_button, 102, 405, 294, 88, 32);
+
+    later_button = new QPushButton(kLater, window);
+    place(later_button, 103, 501, 294, 88, 32);
+
+    notes_group = new QGroupBox(QStringLiteral("更新内容"), window);
+    place(notes_group, 104, 13, 14, 576, 216);
+
+    notes_box = new QPlainTextEdit(notes_group);
+    place(notes_box, 105, 16, 24, 552, 176);
+    notes_box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    notes_box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+
+    bind_events();
+}
+
+void rg_GengXinChuangKou::bind_events() {
+    for (QPushButton* button : {update_now_button.data(), later_button.data()}) {
+        QObject::connect(button, &QPushButton::clicked, button,
+                         [this, button] { on_button_click(button); });
+    }
+}
+
+void rg_GengXinChuangKou::on_window_created() {
+    if (!notes_box) return;
+    // The manifest breaks lines with CR LF; a lone LF is this system's break.
+    QString notes = UpdateManifest.release_notes;
+    notes.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    notes_box->setPlainText(notes);
+}
+
+void rg_GengXinChuangKou::on_window_destroyed() {
+    // Closing the window ends the program, also during a download. The
+    // download thread would otherwise go on after the program object is gone;
+    // the running program has not been touched, and the side file it leaves
+    // is removed by the next "立即更新".
+    if (downloading_) platform::EndProcessNow(0);
+}
+
+void rg_GengXinChuangKou::on_button_click(QObject* sender) {
+    if (sender == update_now_button) {
+        const QString text = update_now_button->text();
+        if (text == kUpdateNow) {
+            start_update();
+        } else if (text == kStartNow) {
+            run_handover();
+        }
+        return;
+    }
+    if (sender != later_button) return;
+    if (UpdateManifest.force_update == QStringLiteral("y")) {
+        const int answer = framework::ShowMessageBox(window(), kCompulsoryWarning, kNoticeTitle,
+                                                     framework::MessageBoxType::YesNo);
+        if (answer == framework::kMessageBoxYes) run_self_delete();
+        return;
+    }
+    // The main window takes the main-window role first, or the program would
+    // end with the update window. The update window goes after this click has
+    // been handled: its button is still busy delivering it.
+    main_window_.open_as_main_window();
+    QTimer::singleShot(0, QCoreApplication::instance(), [this] { destroy(); });
+}
+
+void rg_GengXinChuangKou::start_update() {
+    update_now_button->setEnabled(false);
+    later_button->setEnabled(false);
+    UpdateState.saved_file_name = platform::ProgramFileName();
+    // Without its own path the program cannot tell which files are its own.
+    if (UpdateState.saved_file_name.isEmpty() || platform::ProgramDirectory().isEmpty()) {
+        show_failure();
+        return;
+    }
+    // Leftovers of an interrupted earlier update; never the running program
+    // itself, should it have been started under the waiting name.
+    const QString old = InProgramDirectory(OldProgramName());
+    if (OldProgramName() != UpdateState.saved_file_name) QFile::remove(old);
+    QFile::remove(InProgramDirectory(side_file_name(UpdateState.saved_file_name)));
+
+    UpdateState.show_progress = [this](int position) {
+        OnUiThread([this, position] {
+            if (progress_bar) progress_bar->setValue(qBound(0, position, 100));
+        });
+    };
+    framework::InitFileTransfers();
+    downloading_ = true;
+    std::thread([this] { download_thread(); }).detach();
+}
+
+void rg_GengXinChuangKou::download_thread() {
+    const QString program = InProgramDirectory(UpdateState.saved_file_name);
+    const QString side = InProgramDirectory(side_file_name(UpdateState.saved_file_name));
+    const QString old = InProgramDirectory(OldProgramName());
+    const bool verified = download_new_program(UpdateManifest.download_url, side,
+                                               QFile::permissions(program), UpdateManifest.md5);
+    if (verified && SwapInNewProgram(program, side, old)) {
+        OnUiThread([this] {
+            if (progress_bar) progress_bar->setValue(100);
+            if (update_now_button) {
+                update_now_button->setText(kStartNow);
+                update_now_button->setEnabled(true);
+            }
+        });
+        run_handover();
+    }
+    QFile::remove(side);
+    OnUiThread([this] { show_failure(); });
+}
+
+void rg_GengXinChuangKou::show_failure() {
+    downloading_ = false;
+    if (!window()) return;
+    progress_bar->setValue(0);
+    update_now_button->setText(kUpdateNow);
+    update_now_button->setEnabled(true);
+    later_button->setEnabled(true);
+    framework::ShowMessageBox(window(), kUpdateFailed, kNoticeTitle, framework::MessageBoxType::Ok);
+}
+
+void rg_GengXinChuangKou::run_handover() {
+    platform::RunShellScriptDetached(
+        kHandoverScript, {platform::ProgramFileName(), InProgramDirectory(OldProgramName()),
+                          InProgramDirectory(UpdateState.saved_file_name)});
+    platform::EndProcessNow(0);
+}
+
+void rg_GengXinChuangKou::run_self_delete() {
+    platform::RunShellScriptDetached(
+        kSelfDeleteScript,
+        {platform::ProgramFileName(), InProgramDirectory(platform::ProgramFileName())});
+    platform::EndProcessNow(0);
 }

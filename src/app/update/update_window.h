@@ -1,14 +1,55 @@
 #pragma once
-// The update window: release notes, the download and the hand-over.
+// The update window: release notes, the download of the new program and the
+// hand-over to it.
+
+#include <QPointer>
 
 #include "framework/form.h"
 
+class QGroupBox;
+class QObject;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
 class rg_my_main_window;
 
+/// "更新窗口": offers the update the manifest names. "立即更新" downloads the
+/// new program beside the running one and hands over to it once it is
+/// complete and matches the manifest's digest; until then the running program
+/// stays where it is, so a failed or abandoned download loses nothing.
+/// "下次再说" opens the main window, or for a compulsory update offers to
+/// remove the program.
 class rg_GengXinChuangKou : public framework::Form {
 public:
     explicit rg_GengXinChuangKou(rg_my_main_window& main_window);
 
+    // The controls; each exists while the window is open.
+    QPointer<QPushButton> update_now_button;
+    QPointer<QPushButton> later_button;
+    QPointer<QProgressBar> progress_bar;
+    QPointer<QGroupBox> notes_group;
+    QPointer<QPlainTextEdit> notes_box;
+
+protected:
+    void create_controls(QWidget* window) override;
+
 private:
+    void bind_events();
+    void on_window_created();
+    void on_window_destroyed();
+    void on_button_click(QObject* sender);
+    void start_update();
+    void download_thread();
+    /// Back to the offered state after a failed update, then the message box.
+    void show_failure();
+    /// Starts the script that ends the old program's processes, removes the
+    /// old program and starts the new one; ends this process.
+    [[noreturn]] void run_handover();
+    /// Starts the script that ends the program's processes and removes the
+    /// program; ends this process.
+    [[noreturn]] void run_self_delete();
+
     rg_my_main_window& main_window_;
+    /// A download thread runs (UI thread only).
+    bool downloading_ = false;
 };

@@ -55,6 +55,14 @@ QString UserShellFolder(const QString& lower_name) {
     if (lower_name == u"my pictures") return UserDir(QStringLiteral("PICTURES"), "Pictures");
     if (lower_name == u"my video") return UserDir(QStringLiteral("VIDEOS"), "Videos");
     if (lower_name == u"templates") return UserDir(QStringLiteral("TEMPLATES"), "Templates");
+    // Profile and temporary folders are environment variables on the system
+    // the program was first written for, so an environment lookup finds them
+    // there; here the same places go by other names.
+    if (lower_name == u"userprofile") return Home();
+    if (lower_name == u"temp") {
+        const QString tmpdir = qEnvironmentVariable("TMPDIR");
+        return tmpdir.startsWith(QLatin1Char('/')) ? tmpdir : QStringLiteral("/tmp");
+    }
     if (lower_name == u"appdata") return ConfigHome();
     if (lower_name == u"local appdata" || lower_name == u"local settings") return DataHome();
     if (lower_name == u"cache") return CacheHome();

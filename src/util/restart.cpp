@@ -1,0 +1,59 @@
+#include "util/restart.h"
+
+#include "platform/system.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace {
+
+// A shell word that holds every character of text literally, blanks, quotes,
+// "$", "`", "\" and line breaks included: 'it'\''s' is the word it's.
+QString ShellQuoted(const QString& text) {
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+// The steps of the restart: a one-second pause, the program started in the
+// background (it outlives the script, which runs in a session of its own),
+// then the script removed by its full path, so it does not stay behind
+// whatever the current folder is. Paths go into the script as UTF-8, the
+// bytes the file system uses for them.
+QString RestartScript(const QString& program_path, const QString& script_path) {
+    return QStringLiteral("sleep 1\n") + ShellQuoted(program_path) + QStringLiteral(" &\n") +
+           QStringLiteral("rm -f -- ") + ShellQuoted(script_path) + QLatin1Char('\n');
+}
+
+bool WriteScript(const QString& path, const QByteArray& bytes) {
+    // Written aside and renamed over the old one: the script that runs is
+    // either the whole new one or, when writing fails, the old one untouched.
+    // A folder that allows no new files still lets an existing script be
+    // overwritten in place.
+    QSaveFile file(path);
+    file.setDirectWriteFallback(true);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    if (file.write(bytes) != bytes.size()) return false;
+    if (!file.commit()) return false;
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                    QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                    QFile::ExeOther);
+    return true;
+}
+
+}  // namespace
+
+void RestartSelf() {
+    const QString directory = platform::ProgramDirectory();
+    if (!directory.isEmpty()) {
+        const QChar separator = platform::PathSeparator();
+        const QString program = directory + separator + platform::ProgramFileName();
+        const QString script =
+            directory + separator + QStringLiteral("Restart") + platform::ScriptExtension();
+        WriteScript(script, RestartScript(program, script).toUtf8());
+        // Run through the shell rather than by its execute bit, so that a
+        // left-over script or a folder mounted without execution still works.
+        if (QFile::exists(script)) platform::StartDetached(QStringLiteral("/bin/sh"), {script});
+    }
+    platform::EndProcessNow(0);
+}

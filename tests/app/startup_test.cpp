@@ -1,0 +1,258 @@
+// The start routine run as a user would: the real program in an empty
+// program folder with a temporary home, against an update server on loopback.
+
+#include "program_folder.h"
+
+#include <httplib.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+using testing_support::ProgramFolder;
+using testing_support::ReadFileBytes;
+
+namespace {
+
+const QString kMainTitle = QStringLiteral("我的主窗口");
+const QString kUpdateTitle = QStringLiteral("更新窗口");
+
+/// An update server on a free loopback port serving one manifest body, and
+/// remembering the requests it got.
+class ManifestServer {
+public:
+    using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+
+    explicit ManifestServer(std::string body) : body_(std::move(body)) {
+        server_.Get("/CL/CLconfig.txt", [this](const httplib::Request& req, httplib::Response& res) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                requests_.push_back(req);
+            }
+            if (handler_) {
+                handler_(req, res);
+                return;
+            }
+            res.set_content(body_, "text/plain");
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+    }
+    ~ManifestServer() {
+        server_.stop();
+        thread_.join();
+    }
+    void set_handler(Handler h) { handler_ = std::move(h); }
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
+    std::vector<httplib::Request> requests() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return requests_;
+    }
+
+private:
+    httplib::Server server_;
+    std::string body_;
+    Handler handler_;
+    int port_ = 0;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<httplib::Request> requests_;
+};
+
+std::string Manifest(const std::string& version) {
+    return "【版本号】" + version + "【/版本号】\r\n【强制更新】n【/强制更新】\r\n【更新内容】x\r\n【/更新内容】\r\n";
+}
+
+QByteArray LoadingPageSource() {
+    return ReadFileBytes(QStringLiteral(R27_SOURCE_DIR "/src/resources/loading_page.html"));
+}
+
+bool IsExecutable(const QString& path) {
+    return QFileInfo(path).permissions() & QFileDevice::ExeOwner;
+}
+
+TEST(Startup, FirstStartWritesItsFilesAndOpensTheMainWindow) {
+    ManifestServer server(Manifest("1.0"));
+    ProgramFolder folder;
+    folder.set_env(QStringLiteral("R27_UPDATE_SERVER"), server.base());
+    QDir().mkpath(folder.desktop_dir());
+    const QString obsolete = folder.desktop_dir() + QStringLiteral("/Halvane体彩兑奖G3.desktop");
+    QFile(obsolete).open(QIODevice::WriteOnly);
+    // An older loading page is replaced.
+    QFile old(folder.program_dir() + QStringLiteral("/离线.html"));
+    old.open(QIODevice::WriteOnly);
+    old.write("old page, much longer than nothing at all ...............................");
+    old.close();
+
+    QProcess* program = folder.start();
+    ASSERT_NE(ProgramFolder::WaitForWindow(kMainTitle, 10000, program->processId()), 0u);
+
+    EXPECT_EQ(ReadFileBytes(folder.program_dir() + QStringLiteral("/离线.html")), LoadingPageSource());
+
+    const QString autostart = folder.autostart_dir() + QStringLiteral("/r27-desktop.desktop");
+    const QByteArray entry = ReadFileBytes(autostart);
+    EXPECT_TRUE(entry.contains("Exec=\"" + folder.program_path().toUtf8() + "\"")) << entry.constData();
+
+    for (const QString& dir : {folder.desktop_dir(), folder.autostart_dir()}) {
+        const QString shortcut = dir + QStringLiteral("/Halvane体彩G3.desktop");
+        EXPECT_TRUE(ReadFileBytes(shortcut).contains(folder.program_path().toUtf8())) << shortcut.toStdString();
+        EXPECT_TRUE(IsExecutable(shortcut)) << shortcut.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(obsolete));
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const httplib::Request& r = requests.front();
+    EXPECT_EQ(r.method, "GET");
+    EXPECT_EQ(r.get_header_value("Accept"), "*/*");
+    EXPECT_EQ(r.get_header_value("Referer"), (server.base() + QStringLiteral("/CL/CLconfig.txt")).toStdString());
+    EXPECT_EQ(r.get_header_value("Accept-Language"), "zh-CN,zh;q=0.9,en;q=0.8");
+    EXPECT_EQ(r.get_header_value("User-Agent"),
+              "Mozilla/5.0 (Windows NT 10.0; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
+              "Chrome/50.0.2661.102 Safari/537.36");
+    EXPECT_EQ(r.get_header_value("Content-Type"), "application/x-www-form-urlencoded");
+}
+
+TEST(Startup, ManifestVersionDecidesTheWindow) {
+    struct Case {
+        const char* name;
+        std::string body;  // empty: the update server is unreachable
+        bool reachable;
+        QString title;
+    } cases[] = {
+        {"version 1.0", Manifest("1.0"), true, kMainTitle},
+        {"no version tags", "nothing to see here", true, kMainTitle},
+        {"server unreachable", "", false, kMainTitle},
+        {"version 1.1", Manifest("1.1"), true, kUpdateTitle},
+        {"version with a leading blank", Manifest(" 1.0"), true, kUpdateTitle},
+        {"lower version", Manifest("0.9"), true, kUpdateTitle},
+        {"cut off inside the version", "【版本号】1.", true, kUpdateTitle},
+    };
+    for (const Case& c : cases) {
+        ManifestServer server(c.body);
+        ProgramFolder folder;
+        if (c.reachable) folder.set_env(QStringLiteral("R27_UPDATE_SERVER"), server.base());
+        QProcess* program = folder.start();
+        const qint64 pid = program->processId();
+        EXPECT_NE(ProgramFolder::WaitForWindow(c.title, 10000, pid), 0u) << c.name;
+        const QString other = c.title == kMainTitle ? kUpdateTitle : kMainTitle;
+        EXPECT_TRUE(ProgramFolder::FindWindows(other, pid).empty()) << c.name;
+    }
+}
+
+TEST(Startup, OddManifestsStillEndInTheMainWindow) {
+    std::string huge(20 * 1024 * 1024, 'x');
+    std::string binary;
+    for (int i = 0; i < 4096; ++i) binary.push_back(static_cast<char>((i * 37 + 11) % 256));
+    const QString utf16 = QString::fromStdString(Manifest("1.1"));
+    std::string utf16_bytes("\xff\xfe", 2);
+    utf16_bytes.append(reinterpret_cast<const char*>(utf16.utf16()), utf16.size() * 2);
+    for (const std::string& body : {huge, binary, utf16_bytes}) {
+        ManifestServer server(body);
+        ProgramFolder folder;
+        folder.set_env(QStringLiteral("R27_UPDATE_SERVER"), server.base());
+        QProcess* program = folder.start();
+        EXPECT_NE(ProgramFolder::WaitForWindow(kMainTitle, 15000, program->processId()), 0u)
+            << "body of " << body.size() << " bytes";
+    }
+}
+
+TEST(Startup, UnwritableFoldersAreSkippedSilently) {
+    ManifestServer server(Manifest("1.0"));
+    ProgramFolder folder;
+    folder.set_env(QStringLiteral("R27_UPDATE_SERVER"), server.base());
+    // Root may write anywhere, so make the targets impossible instead: a
+    // folder where the loading page goes, files where the home's folders go.
+    QDir().mkpath(folder.program_dir() + QStringLiteral("/离线.html"));
+    QFile(folder.config_home()).open(QIODevice::WriteOnly);
+    QFile(folder.desktop_dir()).open(QIODevice::WriteOnly);
+
+    QProcess* program = folder.start();
+    EXPECT_NE(ProgramFolder::WaitForWindow(kMainTitle, 10000, program->processId()), 0u);
+    EXPECT_TRUE(QFileInfo(folder.program_dir() + QStringLiteral("/离线.html")).isDir());
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST(Startup, SecondInstanceShowsTheMessageAndTouchesNothing) {
+    ManifestServer server(Manifest("1.0"));
+    ProgramFolder folder;
+    folder.set_env(QStringLiteral("R27_UPDATE_SERVER"), server.base());
+    QProcess* first = folder.start();
+    const quint64 first_window = ProgramFolder::WaitForWindow(kMainTitle, 10000, first->processId());
+    ASSERT_NE(first_window, 0u);
+
+    const QString page = folder.program_dir() + QStringLiteral("/离线.html");
+    const QString shortcut = folder.desktop_dir() + QStringLiteral("/Halvane体彩G3.desktop");
+    QFile::remove(page);
+    QFile::remove(shortcut);
+
+    QProcess* second = folder.start();
+    const qint64 second_pid = second->processId();
+    QElapsedTimer clock;
+    clock.start();
+    const quint64 box = ProgramFolder::WaitForWindow(QStringLiteral("友情提醒"), 5000, second_pid);
+    EXPECT_NE(box, 0u);
+    const qint64 shown_at = clock.elapsed();
+
+    ASSERT_TRUE(second->waitForFinished(10000));
+    const qint64 ended_at = clock.elapsed();
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->exitCode(), 0);
+    // The box closes by itself after five seconds.
+    EXPECT_GE(ended_at - shown_at, 4500);
+
+    EXPECT_FALSE(QFile::exists(page));
+    EXPECT_FALSE(QFile::exists(shortcut));
+    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(first->state(), QProcess::Running);
+    // The first instance's window was brought forward and kept above others.
+    const QString state = testing_support::RunCommand(
+        QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(first_window),
+                                  QStringLiteral("_NET_WM_STATE")});
+    EXPECT_TRUE(state.contains(QStringLiteral("_NET_WM_STATE_ABOVE"))) << state.toStdString();
+}
+
+TEST(Startup, SimultaneousStartsLeaveExactlyOneRunning) {
+    ManifestServer server(Manifest("1.0"));
+    ProgramFolder folder;
+    folder.set_env(QStringLiteral("R27_UPDATE_SERVER"), server.base());
+    std::vector<QProcess*> programs;
+    for (int i = 0; i < 6; ++i) programs.push_back(folder.start());
+
+    int ended = 0;
+    for (QProcess* p : programs) {
+        if (p->waitForFinished(12000)) {
+            EXPECT_EQ(p->exitCode(), 0);
+            ++ended;
+        }
+    }
+    EXPECT_EQ(ended, 5);
+    EXPECT_EQ(ProgramFolder::FindWindows(kMainTitle).size(), 1u);
+}
+
+TEST(Startup, ServerThatNeverAnswersEndsInTheMainWindowWithinTheLimits) {
+    ManifestServer server("");
+    std::atomic<bool> release{false};
+    server.set_handler([&](const httplib::Request&, httplib::Response& res) {
+        for (int i = 0; i < 600 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        res.set_content(Manifest("1.1"), "text/plain");
+    });
+    ProgramFolder folder;
+    folder.set_env(QStringLiteral("R27_UPDATE_SERVER"), server.base());
+    QProcess* program = folder.start();
+    // The helper gives up after its 15 s receive limit; no window before that.
+    EXPECT_EQ(ProgramFolder::WaitForWindow(kMainTitle, 3000, program->processId()), 0u);
+    EXPECT_NE(ProgramFolder::WaitForWindow(kMainTitle, 40000, program->processId()), 0u);
+    release = true;
+}
+
+}  // namespace

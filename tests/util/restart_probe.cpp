@@ -1,0 +1,25 @@
+// Stands in for the program in the restart test. Each start appends its
+// process id to the file named by R27_PROBE_PIDS, else to "pids" beside the
+// executable. Started with the argument "restart" it restarts; the fresh
+// copy is started without arguments and just waits to be ended (at most two
+// minutes, so a forgotten probe does not linger).
+#include "platform/system.h"
+#include "util/restart.h"
+
+#include <QFile>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+int main(int argc, char** argv) {
+    QString pids_path = qEnvironmentVariable("R27_PROBE_PIDS");
+    if (pids_path.isEmpty()) pids_path = platform::ProgramDirectory() + QStringLiteral("/pids");
+    QFile pids(pids_path);
+    if (!pids.open(QIODevice::WriteOnly | QIODevice::Append)) return 2;
+    pids.write(QByteArray::number(platform::CurrentProcessId()) + '\n');
+    pids.close();
+    if (argc > 1 && std::strcmp(argv[1], "restart") == 0) RestartSelf();
+    std::this_thread::sleep_for(std::chrono::minutes(2));
+    return 0;
+}
