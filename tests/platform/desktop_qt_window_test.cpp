@@ -3,13 +3,13 @@
 // view of the window once the window manager has framed it.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QWidget>
 #include <functional>
 #include <optional>
-#include <unistd.h>
 
 #include "platform/desktop.h"
 #include "util/geometry.h"

@@ -272,7 +272,8 @@ TEST_F(DesktopWindows, MoveWindowKeepSizeMovesOnlyTheGivenEdges) {
 TEST_F(DesktopWindows, OperationsOnAWindowThatDoesNotExist) {
     const xcb_window_t gone = x.CreateWindow(0, 0, 10, 10, false, "");
     x.Destroy(gone);
-    for (const platform::WindowHandle w : {platform::WindowHandle{0}, platform::WindowHandle{gone}}) {
+    for (const platform::WindowHandle w :
+         {platform::WindowHandle{0}, platform::WindowHandle{gone}}) {
         SCOPED_TRACE(w);
         platform::Rect rect{1, 2, 3, 4};
         EXPECT_FALSE(platform::GetWindowRect(w, &rect));

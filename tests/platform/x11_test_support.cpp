@@ -2,8 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/prctl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -115,9 +115,9 @@ PrivateXServer::PrivateXServer(const std::vector<std::string>& extra_args) {
     int ready[2];
     if (pipe2(ready, O_CLOEXEC) != 0) return;
     // Xvfb picks a free display itself and writes its number to the fd.
-    std::vector<std::string> argv{"/usr/bin/Xvfb",  "-displayfd", std::to_string(ready[1]),
-                                  "-screen",        "0",          "800x600x24",
-                                  "-nolisten",      "tcp"};
+    std::vector<std::string> argv{"/usr/bin/Xvfb", "-displayfd", std::to_string(ready[1]),
+                                  "-screen",       "0",          "800x600x24",
+                                  "-nolisten",     "tcp"};
     argv.insert(argv.end(), extra_args.begin(), extra_args.end());
     const bool started = child_.Start(argv, ready[1]);
     close(ready[1]);
@@ -246,8 +246,8 @@ std::vector<xcb_window_t> Inspector::Stacking() const {
 
 std::vector<int> Inspector::ClientRect(xcb_window_t w) const {
     xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, w), nullptr);
-    xcb_translate_coordinates_reply_t* t = xcb_translate_coordinates_reply(
-        c_, xcb_translate_coordinates(c_, w, root_, 0, 0), nullptr);
+    xcb_translate_coordinates_reply_t* t =
+        xcb_translate_coordinates_reply(c_, xcb_translate_coordinates(c_, w, root_, 0, 0), nullptr);
     std::vector<int> rect;
     if (g && t) rect = {t->dst_x, t->dst_y, t->dst_x + g->width, t->dst_y + g->height};
     std::free(g);

@@ -3,9 +3,8 @@
 // (the window helper, private X servers), and a connection of the test's own
 // to look at windows the way the window manager left them.
 
-#include <xcb/xcb.h>
-
 #include <sys/types.h>
+#include <xcb/xcb.h>
 
 #include <chrono>
 #include <functional>

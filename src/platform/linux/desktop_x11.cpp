@@ -175,8 +175,8 @@ void PrepareWithdrawn(const Session& s, xcb_window_t window, std::initializer_li
     if (h.size() > kHintsInitialState && (h[0] & kStateHintFlag) &&
         h[kHintsInitialState] == kIconicState) {
         h[kHintsInitialState] = kNormalState;
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, s.atom(Atom::WmHints), hints.type,
-                            32, static_cast<std::uint32_t>(h.size()), h.constData());
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, s.atom(Atom::WmHints), hints.type, 32,
+                            static_cast<std::uint32_t>(h.size()), h.constData());
     }
 }
 
@@ -300,8 +300,7 @@ QList<TopLevelWindow> ListTopLevelWindows() {
             t.title = DecodeText(net_name.bytes, net_name.type == s.atom(Atom::Utf8String),
                                  net_name.cut_short);
         } else if (name.present) {
-            t.title =
-                DecodeText(name.bytes, name.type == s.atom(Atom::Utf8String), name.cut_short);
+            t.title = DecodeText(name.bytes, name.type == s.atom(Atom::Utf8String), name.cut_short);
         }
         t.title = CutToUnits(t.title, kTitleUnits);
         // WM_CLASS is the instance name, a NUL, the class name, a NUL; the
@@ -355,10 +354,10 @@ bool ShowWindowNormal(WindowHandle window) {
         return s.alive();
     }
     if (!st.managed()) {
-        PrepareWithdrawn(s, w,
-                         {Atom::NetWmStateHidden, Atom::NetWmStateMaximizedVert,
-                          Atom::NetWmStateMaximizedHorz},
-                         {});
+        PrepareWithdrawn(
+            s, w,
+            {Atom::NetWmStateHidden, Atom::NetWmStateMaximizedVert, Atom::NetWmStateMaximizedHorz},
+            {});
         MapAndWaitManaged(s, w);
     } else {
         // ICCCM: a minimised window is restored by mapping it again.
@@ -428,19 +427,18 @@ bool MoveWindow(WindowHandle window, int x, int y, int width, int height) {
         // Static gravity: x and y are where the client itself goes, so the
         // result does not depend on the gravity the program asked for.
         const std::uint32_t flags = kStaticGravity | (0xFu << 8) | (kSourcePager << 12);
-        SendToWindowManager(s, w, s.atom(Atom::NetMoveResizeWindow),
-                            {flags, static_cast<std::uint32_t>(client_x),
-                             static_cast<std::uint32_t>(client_y),
-                             static_cast<std::uint32_t>(client_w),
-                             static_cast<std::uint32_t>(client_h)});
+        SendToWindowManager(
+            s, w, s.atom(Atom::NetMoveResizeWindow),
+            {flags, static_cast<std::uint32_t>(client_x), static_cast<std::uint32_t>(client_y),
+             static_cast<std::uint32_t>(client_w), static_cast<std::uint32_t>(client_h)});
     } else {
-        const std::uint32_t values[] = {
-            static_cast<std::uint32_t>(client_x - frame.border),
-            static_cast<std::uint32_t>(client_y - frame.border),
-            static_cast<std::uint32_t>(client_w), static_cast<std::uint32_t>(client_h)};
+        const std::uint32_t values[] = {static_cast<std::uint32_t>(client_x - frame.border),
+                                        static_cast<std::uint32_t>(client_y - frame.border),
+                                        static_cast<std::uint32_t>(client_w),
+                                        static_cast<std::uint32_t>(client_h)};
         xcb_configure_window(s.connection(), w,
-                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y |
-                                 XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                                 XCB_CONFIG_WINDOW_HEIGHT,
                              values);
     }
     s.Sync();

@@ -1,7 +1,6 @@
 #include "platform/linux/x11_connection.h"
 
 #include <QStringDecoder>
-
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -85,8 +84,8 @@ bool Open(Shared& s, const QByteArray& display) {
     }
     std::array<xcb_intern_atom_cookie_t, kAtomNames.size()> cookies;
     for (size_t i = 0; i < kAtomNames.size(); ++i) {
-        cookies[i] = xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(kAtomNames[i])),
-                                     kAtomNames[i]);
+        cookies[i] =
+            xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(kAtomNames[i])), kAtomNames[i]);
     }
     bool all = true;
     for (size_t i = 0; i < kAtomNames.size(); ++i) {

@@ -46,10 +46,12 @@ std::string Latin1(const std::string& utf8) {
         if (b < 0x80) {
             out += static_cast<char>(b);
         } else if ((b & 0xE0) == 0xC0 && i + 1 < utf8.size()) {
-            const unsigned cp = ((b & 0x1Fu) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3Fu);
+            const unsigned cp =
+                ((b & 0x1Fu) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3Fu);
             out += cp < 0x100 ? static_cast<char>(cp) : '?';
         } else {
-            while (i + 1 < utf8.size() && (static_cast<unsigned char>(utf8[i + 1]) & 0xC0) == 0x80) ++i;
+            while (i + 1 < utf8.size() && (static_cast<unsigned char>(utf8[i + 1]) & 0xC0) == 0x80)
+                ++i;
             out += '?';
         }
     }
@@ -139,17 +141,16 @@ int main(int argc, char** argv) {
     const xcb_atom_t wm_hints = Intern(c, "WM_HINTS");
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, wm_hints, wm_hints, 32, 9, hints);
     // User-specified position, so the window manager leaves it where asked.
-    const std::uint32_t size_hints[18] = {1u | 2u, static_cast<std::uint32_t>(x),
-                                          static_cast<std::uint32_t>(y),
-                                          static_cast<std::uint32_t>(width),
-                                          static_cast<std::uint32_t>(height)};
+    const std::uint32_t size_hints[18] = {
+        1u | 2u, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y),
+        static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NORMAL_HINTS,
                         XCB_ATOM_WM_SIZE_HINTS, 32, 18, size_hints);
     if (maximized) {
         const xcb_atom_t states[] = {Intern(c, "_NET_WM_STATE_MAXIMIZED_VERT"),
                                      Intern(c, "_NET_WM_STATE_MAXIMIZED_HORZ")};
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, Intern(c, "_NET_WM_STATE"),
-                            XCB_ATOM_ATOM, 32, 2, states);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, Intern(c, "_NET_WM_STATE"), XCB_ATOM_ATOM,
+                            32, 2, states);
     }
     if (mapped) xcb_map_window(c, w);
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
