@@ -92,6 +92,13 @@ TEST_F(DesktopWindows, ListsTitleClassPidAndVisibilityOfEachWindow) {
         {"untitled", {}, "", "", true},
         {"without _NET_WM_PID", {"--title", "无进程号", "--no-pid"}, "无进程号", "", true},
         {"only a Latin-1 WM_NAME", {"--legacy-title", "Café"}, QStringLiteral("Café"), "", true},
+        {"UTF-8 under STRING", {"--string-title", "收银台"}, "收银台", "", true},
+        // Longer than what is read of a name: the cut falls inside a character.
+        {"long UTF-8 under STRING",
+         {"--string-title", Utf8(QString(2000, QChar(0x7968)))},
+         long_title.left(255),
+         "",
+         true},
         {"_NET_WM_NAME before WM_NAME",
          {"--title", "新标题", "--legacy-title", "old"},
          "新标题",
@@ -265,7 +272,8 @@ TEST_F(DesktopWindows, MoveWindowKeepSizeMovesOnlyTheGivenEdges) {
 TEST_F(DesktopWindows, OperationsOnAWindowThatDoesNotExist) {
     const xcb_window_t gone = x.CreateWindow(0, 0, 10, 10, false, "");
     x.Destroy(gone);
-    for (const platform::WindowHandle w : {platform::WindowHandle{0}, platform::WindowHandle{gone}}) {
+    for (const platform::WindowHandle w :
+         {platform::WindowHandle{0}, platform::WindowHandle{gone}}) {
         SCOPED_TRACE(w);
         platform::Rect rect{1, 2, 3, 4};
         EXPECT_FALSE(platform::GetWindowRect(w, &rect));

@@ -2,8 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/prctl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -115,9 +115,9 @@ PrivateXServer::PrivateXServer(const std::vector<std::string>& extra_args) {
     int ready[2];
     if (pipe2(ready, O_CLOEXEC) != 0) return;
     // Xvfb picks a free display itself and writes its number to the fd.
-    std::vector<std::string> argv{"/usr/bin/Xvfb",  "-displayfd", std::to_string(ready[1]),
-                                  "-screen",        "0",          "800x600x24",
-                                  "-nolisten",      "tcp"};
+    std::vector<std::string> argv{"/usr/bin/Xvfb", "-displayfd", std::to_string(ready[1]),
+                                  "-screen",       "0",          "800x600x24",
+                                  "-nolisten",     "tcp"};
     argv.insert(argv.end(), extra_args.begin(), extra_args.end());
     const bool started = child_.Start(argv, ready[1]);
     close(ready[1]);
@@ -131,11 +131,21 @@ PrivateXServer::PrivateXServer(const std::vector<std::string>& extra_args) {
     close(ready[0]);
 }
 
-PrivateXServer::~PrivateXServer() { Kill(); }
+PrivateXServer::~PrivateXServer() {
+    // Asked to end, the server removes its socket and lock file itself.
+    child_.Signal(SIGTERM);
+    child_.Finish();
+}
 
 void PrivateXServer::Kill() {
     child_.Signal(SIGKILL);
     child_.Finish();
+    // A killed server leaves its socket and lock file behind.
+    if (!display_.empty()) {
+        const std::string number = display_.substr(1);
+        unlink(("/tmp/.X11-unix/X" + number).c_str());
+        unlink(("/tmp/.X" + number + "-lock").c_str());
+    }
 }
 
 ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
@@ -236,8 +246,8 @@ std::vector<xcb_window_t> Inspector::Stacking() const {
 
 std::vector<int> Inspector::ClientRect(xcb_window_t w) const {
     xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, w), nullptr);
-    xcb_translate_coordinates_reply_t* t = xcb_translate_coordinates_reply(
-        c_, xcb_translate_coordinates(c_, w, root_, 0, 0), nullptr);
+    xcb_translate_coordinates_reply_t* t =
+        xcb_translate_coordinates_reply(c_, xcb_translate_coordinates(c_, w, root_, 0, 0), nullptr);
     std::vector<int> rect;
     if (g && t) rect = {t->dst_x, t->dst_y, t->dst_x + g->width, t->dst_y + g->height};
     std::free(g);

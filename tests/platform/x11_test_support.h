@@ -3,9 +3,8 @@
 // (the window helper, private X servers), and a connection of the test's own
 // to look at windows the way the window manager left them.
 
-#include <xcb/xcb.h>
-
 #include <sys/types.h>
+#include <xcb/xcb.h>
 
 #include <chrono>
 #include <functional>
@@ -66,7 +65,8 @@ public:
     /// ":N"
     const std::string& display() const { return display_; }
     void Signal(int signal_number) const { child_.Signal(signal_number); }
-    /// Kills the server and waits until it has ended.
+    /// Kills the server (no chance to say goodbye to its clients) and waits
+    /// until it has ended.
     void Kill();
 
 private:

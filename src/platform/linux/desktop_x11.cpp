@@ -47,16 +47,20 @@ constexpr int kHintsInitialState = 2;
 // How long an operation waits for the window manager to carry out what it
 // asked for, so that callers see the result as on a system where the call
 // itself does the work.
-constexpr auto kWindowManagerWait = std::chrono::milliseconds(250);
+constexpr auto kWindowManagerWait = std::chrono::milliseconds(500);
 constexpr auto kPollStep = std::chrono::milliseconds(2);
 
-QList<xcb_window_t> StackedWindows(const Session& s) {
+// The top-level windows bottom to top; managed tells whether they are the
+// window manager's clients.
+QList<xcb_window_t> StackedWindows(const Session& s, bool* managed) {
     QList<xcb_window_t> windows;
+    *managed = false;
     if (EwmhWindowManager(s)) {
         const Property list =
             ReadProperty(s, s.root(), s.atom(Atom::NetClientListStacking), kListBytes);
         if (list.present && list.type == XCB_ATOM_WINDOW) {
             for (std::uint32_t w : list.Items32()) windows.append(w);
+            *managed = true;
             return windows;
         }
     }
@@ -171,8 +175,8 @@ void PrepareWithdrawn(const Session& s, xcb_window_t window, std::initializer_li
     if (h.size() > kHintsInitialState && (h[0] & kStateHintFlag) &&
         h[kHintsInitialState] == kIconicState) {
         h[kHintsInitialState] = kNormalState;
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, s.atom(Atom::WmHints), hints.type,
-                            32, static_cast<std::uint32_t>(h.size()), h.constData());
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, s.atom(Atom::WmHints), hints.type, 32,
+                            static_cast<std::uint32_t>(h.size()), h.constData());
     }
 }
 
@@ -254,7 +258,8 @@ QList<TopLevelWindow> ListTopLevelWindows() {
     QList<TopLevelWindow> result;
     Session s;
     if (!s.ok()) return result;
-    const QList<xcb_window_t> windows = StackedWindows(s);
+    bool managed = false;
+    const QList<xcb_window_t> windows = StackedWindows(s, &managed);
     if (windows.isEmpty() || !s.alive()) return result;
 
     // Every request for every window is sent before the first reply is
@@ -275,7 +280,6 @@ QList<TopLevelWindow> ListTopLevelWindows() {
                            RequestProperty(s, w, s.atom(Atom::WmState), 8)});
     }
 
-    std::vector<bool> gone(pending.size(), false);
     for (size_t i = 0; i < pending.size(); ++i) {
         const Pending& p = pending[i];
         xcb_generic_error_t* error = nullptr;
@@ -288,17 +292,15 @@ QList<TopLevelWindow> ListTopLevelWindows() {
         const QList<std::uint32_t> pid = TakeProperty(s, p.pid).Items32();
         const std::uint32_t wm_state = WmStateOf(TakeProperty(s, p.wm_state));
         // A window destroyed since the list was read is no longer a window.
-        if (!attributes) {
-            gone[i] = true;
-            continue;
-        }
+        if (!attributes) continue;
 
         TopLevelWindow t;
         t.window = windows[static_cast<qsizetype>(i)];
         if (net_name.present) {
-            t.title = DecodeText(net_name.bytes, net_name.type == s.atom(Atom::Utf8String));
+            t.title = DecodeText(net_name.bytes, net_name.type == s.atom(Atom::Utf8String),
+                                 net_name.cut_short);
         } else if (name.present) {
-            t.title = DecodeText(name.bytes, name.type == s.atom(Atom::Utf8String));
+            t.title = DecodeText(name.bytes, name.type == s.atom(Atom::Utf8String), name.cut_short);
         }
         t.title = CutToUnits(t.title, kTitleUnits);
         // WM_CLASS is the instance name, a NUL, the class name, a NUL; the
@@ -308,7 +310,7 @@ QList<TopLevelWindow> ListTopLevelWindows() {
             if (nul >= 0) {
                 t.class_name = CutToUnits(
                     DecodeText(wm_class.bytes.mid(nul + 1),
-                               wm_class.type == s.atom(Atom::Utf8String)),
+                               wm_class.type == s.atom(Atom::Utf8String), wm_class.cut_short),
                     kClassUnits);
             }
         }
@@ -316,8 +318,12 @@ QList<TopLevelWindow> ListTopLevelWindows() {
         // X does not record which thread created a window; thread_id stays 0.
         // Visible as a window is visible on the system the program was
         // written for: shown, minimised included; only a withdrawn (hidden)
-        // window is not.
-        t.visible = attributes->map_state != XCB_MAP_STATE_UNMAPPED || wm_state == kIconicState;
+        // window is not. The window manager lists exactly the windows that
+        // are not withdrawn, also while it is still framing a new one that
+        // is not mapped yet, and keeps minimised (unmapped) ones in WM_STATE
+        // IconicState.
+        t.visible = managed || attributes->map_state != XCB_MAP_STATE_UNMAPPED ||
+                    wm_state == kNormalState || wm_state == kIconicState;
         result.append(t);
     }
 
@@ -348,10 +354,10 @@ bool ShowWindowNormal(WindowHandle window) {
         return s.alive();
     }
     if (!st.managed()) {
-        PrepareWithdrawn(s, w,
-                         {Atom::NetWmStateHidden, Atom::NetWmStateMaximizedVert,
-                          Atom::NetWmStateMaximizedHorz},
-                         {});
+        PrepareWithdrawn(
+            s, w,
+            {Atom::NetWmStateHidden, Atom::NetWmStateMaximizedVert, Atom::NetWmStateMaximizedHorz},
+            {});
         MapAndWaitManaged(s, w);
     } else {
         // ICCCM: a minimised window is restored by mapping it again.
@@ -421,19 +427,18 @@ bool MoveWindow(WindowHandle window, int x, int y, int width, int height) {
         // Static gravity: x and y are where the client itself goes, so the
         // result does not depend on the gravity the program asked for.
         const std::uint32_t flags = kStaticGravity | (0xFu << 8) | (kSourcePager << 12);
-        SendToWindowManager(s, w, s.atom(Atom::NetMoveResizeWindow),
-                            {flags, static_cast<std::uint32_t>(client_x),
-                             static_cast<std::uint32_t>(client_y),
-                             static_cast<std::uint32_t>(client_w),
-                             static_cast<std::uint32_t>(client_h)});
+        SendToWindowManager(
+            s, w, s.atom(Atom::NetMoveResizeWindow),
+            {flags, static_cast<std::uint32_t>(client_x), static_cast<std::uint32_t>(client_y),
+             static_cast<std::uint32_t>(client_w), static_cast<std::uint32_t>(client_h)});
     } else {
-        const std::uint32_t values[] = {
-            static_cast<std::uint32_t>(client_x - frame.border),
-            static_cast<std::uint32_t>(client_y - frame.border),
-            static_cast<std::uint32_t>(client_w), static_cast<std::uint32_t>(client_h)};
+        const std::uint32_t values[] = {static_cast<std::uint32_t>(client_x - frame.border),
+                                        static_cast<std::uint32_t>(client_y - frame.border),
+                                        static_cast<std::uint32_t>(client_w),
+                                        static_cast<std::uint32_t>(client_h)};
         xcb_configure_window(s.connection(), w,
-                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y |
-                                 XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                                 XCB_CONFIG_WINDOW_HEIGHT,
                              values);
     }
     s.Sync();

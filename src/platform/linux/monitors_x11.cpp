@@ -55,7 +55,8 @@ QList<Rect> RandrCrtcs(const Session& s, bool current) {
         timestamp = r->config_timestamp;
     }
     std::vector<xcb_randr_get_crtc_info_cookie_t> cookies;
-    for (xcb_randr_crtc_t crtc : crtcs) cookies.push_back(xcb_randr_get_crtc_info(c, crtc, timestamp));
+    for (xcb_randr_crtc_t crtc : crtcs)
+        cookies.push_back(xcb_randr_get_crtc_info(c, crtc, timestamp));
     for (const auto& cookie : cookies) {
         Reply<xcb_randr_get_crtc_info_reply_t> info(
             xcb_randr_get_crtc_info_reply(c, cookie, nullptr));

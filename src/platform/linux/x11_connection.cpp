@@ -1,7 +1,6 @@
 #include "platform/linux/x11_connection.h"
 
 #include <QStringDecoder>
-
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -85,8 +84,8 @@ bool Open(Shared& s, const QByteArray& display) {
     }
     std::array<xcb_intern_atom_cookie_t, kAtomNames.size()> cookies;
     for (size_t i = 0; i < kAtomNames.size(); ++i) {
-        cookies[i] = xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(kAtomNames[i])),
-                                     kAtomNames[i]);
+        cookies[i] =
+            xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(kAtomNames[i])), kAtomNames[i]);
     }
     bool all = true;
     for (size_t i = 0; i < kAtomNames.size(); ++i) {
@@ -170,6 +169,7 @@ Property TakeProperty(const Session& s, xcb_get_property_cookie_t cookie) {
     p.type = r->type;
     p.format = r->format;
     p.bytes = QByteArray(static_cast<const char*>(xcb_get_property_value(r.get())), length);
+    p.cut_short = r->bytes_after > 0;
     return p;
 }
 
@@ -178,9 +178,23 @@ Property ReadProperty(const Session& s, xcb_window_t window, xcb_atom_t atom,
     return TakeProperty(s, RequestProperty(s, window, atom, max_bytes));
 }
 
-QString DecodeText(const QByteArray& bytes, bool utf8_type) {
+QString DecodeText(const QByteArray& bytes, bool utf8_type, bool cut_short) {
     const qsizetype nul = bytes.indexOf('\0');
-    const QByteArray text = nul < 0 ? bytes : bytes.left(nul);
+    QByteArray text = nul < 0 ? bytes : bytes.left(nul);
+    if (nul < 0 && cut_short) {
+        // Drop the lead byte and continuation bytes of a UTF-8 sequence that
+        // the cut left incomplete: "票" is E7 A5 A8, so ... E7 A5 loses E7 A5.
+        qsizetype lead = text.size() - 1;
+        while (lead >= 0 && lead >= text.size() - 4 &&
+               (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80) {
+            --lead;
+        }
+        if (lead >= 0) {
+            const auto b = static_cast<unsigned char>(text[lead]);
+            const qsizetype need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+            if (text.size() - lead < need) text.truncate(lead);
+        }
+    }
     if (utf8_type) return QString::fromUtf8(text);
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString decoded = utf8.decode(text);

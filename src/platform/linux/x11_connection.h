@@ -74,6 +74,7 @@ struct Property {
     xcb_atom_t type = XCB_ATOM_NONE;
     int format = 0;  // 8, 16 or 32
     QByteArray bytes;
+    bool cut_short = false;  // the value goes on beyond bytes
 
     /// The value as 32-bit items (empty unless format is 32).
     QList<std::uint32_t> Items32() const;
@@ -91,8 +92,10 @@ Property ReadProperty(const Session& s, xcb_window_t window, xcb_atom_t atom,
 /// up to the first NUL; UTF8_STRING as UTF-8; any other type (STRING,
 /// COMPOUND_TEXT) as UTF-8 when the bytes are valid UTF-8, else as Latin-1.
 /// Many programs store UTF-8 under STRING, while Latin-1 text that happens to
-/// be valid UTF-8 needs unlikely pairs such as "Ã©".
-QString DecodeText(const QByteArray& bytes, bool utf8_type);
+/// be valid UTF-8 needs unlikely pairs such as "Ã©". When the value was
+/// cut_short, a character cut in two at the end is left out rather than
+/// making the whole text look like Latin-1.
+QString DecodeText(const QByteArray& bytes, bool utf8_type, bool cut_short);
 
 /// The first max_units UTF-16 code units of text, without a high surrogate
 /// left dangling at the cut (its pair would be cut off).

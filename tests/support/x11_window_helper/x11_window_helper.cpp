@@ -2,12 +2,15 @@
 // exactly the properties the test asks for (or leaves them out), prints the
 // window id on stdout and lives until its stdin closes.
 //
-//   x11_window_helper [--title TEXT] [--legacy-title TEXT] [--class INSTANCE CLASS]
+//   x11_window_helper [--title TEXT] [--legacy-title TEXT] [--string-title TEXT]
+//                     [--class INSTANCE CLASS]
 //                     [--no-pid] [--iconic] [--maximized] [--unmapped]
 //                     [--geometry X Y W H]
 //
 // --title sets _NET_WM_NAME and WM_NAME as UTF-8; --legacy-title sets only
-// WM_NAME, as Latin-1 of type STRING. Without either the window is untitled.
+// WM_NAME, as Latin-1 of type STRING; --string-title sets only WM_NAME, as
+// UTF-8 bytes under type STRING (as many programs do). Without any of them the
+// window is untitled.
 // --iconic asks to start minimised (WM_HINTS), --maximized sets the EWMH
 // maximised states before mapping, --unmapped leaves the window withdrawn.
 
@@ -43,10 +46,12 @@ std::string Latin1(const std::string& utf8) {
         if (b < 0x80) {
             out += static_cast<char>(b);
         } else if ((b & 0xE0) == 0xC0 && i + 1 < utf8.size()) {
-            const unsigned cp = ((b & 0x1Fu) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3Fu);
+            const unsigned cp =
+                ((b & 0x1Fu) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3Fu);
             out += cp < 0x100 ? static_cast<char>(cp) : '?';
         } else {
-            while (i + 1 < utf8.size() && (static_cast<unsigned char>(utf8[i + 1]) & 0xC0) == 0x80) ++i;
+            while (i + 1 < utf8.size() && (static_cast<unsigned char>(utf8[i + 1]) & 0xC0) == 0x80)
+                ++i;
             out += '?';
         }
     }
@@ -68,6 +73,7 @@ int Usage() {
 int main(int argc, char** argv) {
     const char* title = nullptr;
     const char* legacy_title = nullptr;
+    const char* string_title = nullptr;
     const char* instance = nullptr;
     const char* class_name = nullptr;
     bool pid = true, iconic = false, maximized = false, mapped = true;
@@ -79,6 +85,8 @@ int main(int argc, char** argv) {
             title = argv[++i];
         } else if (a == "--legacy-title" && left >= 1) {
             legacy_title = argv[++i];
+        } else if (a == "--string-title" && left >= 1) {
+            string_title = argv[++i];
         } else if (a == "--class" && left >= 2) {
             instance = argv[++i];
             class_name = argv[++i];
@@ -118,6 +126,7 @@ int main(int argc, char** argv) {
         SetText(c, w, XCB_ATOM_WM_NAME, utf8, title);
     }
     if (legacy_title) SetText(c, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, Latin1(legacy_title));
+    if (string_title) SetText(c, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, string_title);
     if (instance) {
         std::string both = std::string(instance) + '\0' + class_name + '\0';
         SetText(c, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, both);
@@ -132,17 +141,16 @@ int main(int argc, char** argv) {
     const xcb_atom_t wm_hints = Intern(c, "WM_HINTS");
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, wm_hints, wm_hints, 32, 9, hints);
     // User-specified position, so the window manager leaves it where asked.
-    const std::uint32_t size_hints[18] = {1u | 2u, static_cast<std::uint32_t>(x),
-                                          static_cast<std::uint32_t>(y),
-                                          static_cast<std::uint32_t>(width),
-                                          static_cast<std::uint32_t>(height)};
+    const std::uint32_t size_hints[18] = {
+        1u | 2u, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y),
+        static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NORMAL_HINTS,
                         XCB_ATOM_WM_SIZE_HINTS, 32, 18, size_hints);
     if (maximized) {
         const xcb_atom_t states[] = {Intern(c, "_NET_WM_STATE_MAXIMIZED_VERT"),
                                      Intern(c, "_NET_WM_STATE_MAXIMIZED_HORZ")};
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, Intern(c, "_NET_WM_STATE"),
-                            XCB_ATOM_ATOM, 32, 2, states);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, Intern(c, "_NET_WM_STATE"), XCB_ATOM_ATOM,
+                            32, 2, states);
     }
     if (mapped) xcb_map_window(c, w);
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
