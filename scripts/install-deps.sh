@@ -5,19 +5,19 @@ set -eu
 
 PACKAGES="
 build-essential cmake pkg-config ninja-build git
-qt6-base-dev qt6-base-dev-tools libqt6svg6
+qt6-base-dev qt6-base-dev-tools
 qt6-webengine-dev qt6-webengine-dev-tools libqt6webenginecore6-bin qt6-webchannel-dev
 libgl-dev libxkbcommon-dev
-libjavascriptcoregtk-4.1-dev
+libjavascriptcoregtk-4.1-dev libglib2.0-dev
 libcurl4-openssl-dev zlib1g-dev
 libsimpleini-dev
 libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-randr0-dev libxcb-res0-dev
 libcpp-httplib-dev libssl-dev
 libgtest-dev libgmock-dev libbenchmark-dev
 clang-14 libclang-rt-14-dev
-xvfb openbox tint2 xdotool x11-xserver-utils x11-utils
+xvfb openbox tint2 xdotool x11-xserver-utils x11-utils xdg-utils
 fonts-noto-cjk fonts-dejavu-core
-procps psmisc
+procps e2fsprogs util-linux
 "
 
 missing=""

@@ -48,24 +48,29 @@ if [ "$(id -u)" = 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 openbox --sm-disable >"$logs/openbox.log" 2>&1 &
 pids+=($!)
 # Wait until the window manager owns the screen (it sets _NET_SUPPORTING_WM_CHECK).
-for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+up=
+for _ in $(seq 200); do
+    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then up=1; break; fi
     sleep 0.05
 done
+[ -n "$up" ] || { echo "the window manager did not start:" >&2; cat "$logs/openbox.log" >&2; exit 1; }
+
 tint2 -c "$here/tests/support/tint2rc" >"$logs/tint2.log" 2>&1 &
 pids+=($!)
-# Wait until the tray exists and the work area leaves room for the panel.
-for _ in $(seq 100); do
-    if xprop -root _NET_WORKAREA 2>/dev/null | grep -qv "0, 0, ${size%x*}, ${size#*x}" &&
-       xprop -root 2>/dev/null | grep -q '_NET_SYSTEM_TRAY'; then
+# tint2 takes the tray selection while it sets up, before it maps its panel
+# and reserves the panel's band; so once the work area is smaller than the
+# screen, the panel and its tray are there.
+full="0, 0, ${size%x*}, ${size#*x}"
+up=
+for _ in $(seq 200); do
+    area=$(xprop -root _NET_WORKAREA 2>/dev/null)
+    if [ -n "$area" ] && ! printf '%s' "$area" | grep -q 'not found' &&
+       ! printf '%s' "$area" | grep -q "= $full"; then
+        up=1
         break
     fi
     sleep 0.05
 done
-# tint2 acquires the tray selection; check its owner the reliable way.
-for _ in $(seq 100); do
-    xdotool search --classname tint2 >/dev/null 2>&1 && break
-    sleep 0.05
-done
+[ -n "$up" ] || { echo "the panel did not start:" >&2; cat "$logs/tint2.log" >&2; exit 1; }
 
 "$@"

@@ -21,8 +21,12 @@ const QString kManifestPath = QStringLiteral("/CL/CLconfig.txt");
 const QString kShortcutName = QStringLiteral("Halvane体彩G3");
 const QString kObsoleteShortcutName = QStringLiteral("Halvane体彩兑奖G3");
 
+/// A file beside the program; empty when the program's folder is unknown, so
+/// nothing is ever written at the root of the file system instead.
 QString InProgramDirectory(const QString& file_name) {
-    return platform::ProgramDirectory() + platform::PathSeparator() + file_name;
+    const QString folder = platform::ProgramDirectory();
+    if (folder.isEmpty()) return QString();
+    return folder + platform::PathSeparator() + file_name;
 }
 
 QString WithoutLastExtension(const QString& file_name) {

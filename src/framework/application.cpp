@@ -16,13 +16,12 @@ Form* g_main_form = nullptr;
 bool g_loop_running = false;
 
 void ComputeScaleFactor() {
+    // The logical DPI is what the desktop has been told to use (Xft.dpi, or
+    // the server's own figure); the physical one comes from monitor sizes
+    // that virtual and many real screens report wrongly.
     const QScreen* screen = QGuiApplication::primaryScreen();
-    const double dpi = screen ? screen->physicalDotsPerInchY() : 96.0;
-    // X servers without real monitors (Xvfb) report a nonsense physical size;
-    // the logical DPI is what the desktop has been told to use.
-    const double logical = screen ? screen->logicalDotsPerInchY() : 96.0;
-    const double used = (dpi > 0 && dpi < 1000) ? logical : 96.0;
-    g_scale_factor = used / 96.0 > 1.0 ? used / 96.0 : 1.0;
+    const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
+    g_scale_factor = dpi / 96.0 > 1.0 ? dpi / 96.0 : 1.0;
 }
 
 void PrepareEnvironment() {
@@ -61,13 +60,14 @@ void MainWindowDestroyed(Form* form) {
     if (g_loop_running) QCoreApplication::exit(0);
 }
 
-void SetScaleFactorForTests(double factor) { g_scale_factor = factor; }
-
 }  // namespace detail
 
 int RunProgram(int argc, char** argv, const std::function<std::unique_ptr<Program>()>& make_program) {
     PrepareEnvironment();
     QApplication app(argc, argv);
+    // Read by the application object only; programs this one starts (a
+    // browser for the maintenance station) scale as they normally would.
+    qunsetenv("QT_ENABLE_HIGHDPI_SCALING");
     // The program decides when it ends: with its main window, not with the
     // last window (a message box of a second instance is no main window).
     QApplication::setQuitOnLastWindowClosed(false);

@@ -25,7 +25,6 @@ public:
 private:
     int code_;
     QString description_;
-    QByteArray what_;
 };
 
 /// The program object's interface: constructed after the process is set up,
@@ -56,7 +55,6 @@ Form* MainForm();
 namespace detail {
 void SetMainForm(Form* form);
 void MainWindowDestroyed(Form* form);
-void SetScaleFactorForTests(double factor);
 }  // namespace detail
 
 }  // namespace framework

@@ -38,8 +38,9 @@ void EnumerateMonitors(QList<Screen_Rect>& list) {
 QList<Window_Info> EnumerateWindows() {
     QList<Window_Info>& list = SharedWindowList();
     list.clear();
-    for (const platform::TopLevelWindow& w : platform::ListTopLevelWindows()) {
-        list.append(Window_Info{w.window, w.pid, w.thread_id, w.title, w.class_name});
+    const QList<platform::TopLevelWindow> windows = platform::ListTopLevelWindows();
+    for (auto w = windows.crbegin(); w != windows.crend(); ++w) {
+        list.append(Window_Info{w->window, w->pid, w->thread_id, w->title, w->class_name});
     }
     return list;
 }

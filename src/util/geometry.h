@@ -55,9 +55,10 @@ void MoveWindowKeepSize(platform::WindowHandle window, int x, int y);
 void EnumerateMonitors(QList<Screen_Rect>& list);
 
 /// Refills the program-wide window list and returns a copy of it: every
-/// top-level window in the stacking order the server reports, bottom to top,
-/// so "the first one found" is the lowest window. UI thread only: two
-/// enumerations must not overlap.
+/// top-level window in Z order from the top, the order in which callers look
+/// for "the first" window (the server reports its stacking order bottom to
+/// top; the list turns it round). UI thread only: two enumerations must not
+/// overlap.
 QList<Window_Info> EnumerateWindows();
 
 /// Decimal text of n as the C format "%d": "-5", "0", "42".

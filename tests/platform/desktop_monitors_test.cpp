@@ -83,8 +83,9 @@ TEST(TwoMonitors, AreListedInTheServersOrder) {
         QList<Screen_Rect> list;
         EnumerateMonitors(list);
         EXPECT_EQ(Edges(list), c.expected);
-        // The X screen spans both monitors.
-        EXPECT_EQ(platform::PrimaryScreenSize(), QSize(1920, 1080));
+        // The primary screen is one monitor, not the X screen that spans
+        // both (none is marked primary here, so the first one counts).
+        EXPECT_EQ(platform::PrimaryScreenSize(), QSize(960, 1080));
     }
     EXPECT_EQ(Edges(platform::ListMonitors()), (Rects{{0, 0, 1920, 1080}}));
 }

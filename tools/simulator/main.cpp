@@ -48,8 +48,9 @@ int main(int argc, char** argv) {
         options[key.substr(2)] = argv[++i];
     }
 
+    // Every port is bound before any server starts, so a taken port (a real
+    // POS service on 8314, say) ends the simulator cleanly with a message.
     std::vector<std::unique_ptr<httplib::Server>> servers;
-    std::vector<std::thread> threads;
     for (const Service& s : kServices) {
         const int port =
             std::atoi(simulator::Option(options, s.port_option, std::to_string(s.default_port)).c_str());
@@ -60,9 +61,10 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::cout << s.name << " on http://127.0.0.1:" << port << std::endl;
-        threads.emplace_back([srv = server.get()] { srv->listen_after_bind(); });
         servers.push_back(std::move(server));
     }
+    std::vector<std::thread> threads;
+    for (auto& server : servers) threads.emplace_back([srv = server.get()] { srv->listen_after_bind(); });
     for (std::thread& t : threads) t.join();
     return 0;
 }

@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <algorithm>
@@ -105,8 +106,8 @@ void AddUpdateServer(httplib::Server& server, const Options& options) {
 
     if (program_file.empty()) return;
     const Delivery delivery = ParseDelivery(Option(options, "update-delivery", "whole"));
-    const int piece_ms = std::stoi(Option(options, "update-piece-ms", "50"));
-    const int failures = std::stoi(Option(options, "update-failures", "-1"));
+    const int piece_ms = std::atoi(Option(options, "update-piece-ms", "50").c_str());
+    const int failures = std::atoi(Option(options, "update-failures", "-1").c_str());
     auto served = std::make_shared<std::atomic<int>>(0);
 
     server.Get(kProgramPath, [=](const httplib::Request&, httplib::Response& res) {

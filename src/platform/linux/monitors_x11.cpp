@@ -96,6 +96,30 @@ QList<Rect> ListMonitors() {
 QSize PrimaryScreenSize() {
     Session s;
     if (!s.ok()) return {};
+    // The primary monitor's size, as the screen metrics of the program's
+    // callers mean it; the X screen spans every monitor. Without RandR 1.5
+    // (or without monitors) the X screen is the one screen there is.
+    xcb_connection_t* c = s.connection();
+    const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c, &xcb_randr_id);
+    if (randr && randr->present) {
+        Reply<xcb_randr_query_version_reply_t> version(
+            xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr));
+        if (version && (version->major_version > 1 || version->minor_version >= 5)) {
+            Reply<xcb_randr_get_monitors_reply_t> r(
+                xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, s.root(), 1), nullptr));
+            if (r) {
+                QSize first;
+                for (auto it = xcb_randr_get_monitors_monitors_iterator(r.get()); it.rem;
+                     xcb_randr_monitor_info_next(&it)) {
+                    const QSize size(it.data->width, it.data->height);
+                    if (it.data->primary) return size;
+                    if (!first.isValid()) first = size;
+                }
+                if (first.isValid() && !first.isEmpty()) return first;
+            }
+        }
+    }
+    if (!s.alive()) return {};
     return QSize(s.screen_width(), s.screen_height());
 }
 

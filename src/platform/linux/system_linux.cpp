@@ -134,7 +134,7 @@ bool AcquireInstanceLock(const QString& tag) {
         path = QStringLiteral("/tmp/%1-%2.lock").arg(tag).arg(::getuid());
     }
     const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return true;  // no marker possible: run unguarded
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
         return true;  // fd stays open (and locked) until the process ends

@@ -154,11 +154,12 @@ int main(int argc, char** argv) {
     folders.write_marker_for_pos_folder();
     const ScopedEnv home("HOME", folders.home());
 
-    // 49 other windows below the POS window, so the scan passes them all.
+    // The POS window opens first, so it lies below the 49 others and the
+    // scan, which goes from the top, passes them all.
     std::vector<std::unique_ptr<QWidget>> windows;
     for (int i = 0; i < kWindows; ++i) {
         windows.push_back(std::make_unique<QWidget>());
-        windows.back()->setWindowTitle(i == kWindows - 1
+        windows.back()->setWindowTitle(i == 0
                                            ? QStringLiteral("JPOS-Halvane便利店(朝阳店)-02机")
                                            : QStringLiteral("记事本 %1").arg(i));
         windows.back()->resize(200, 120);
