@@ -194,7 +194,12 @@ void rg_GengXinChuangKou::download_thread() {
     const QString old = InProgramDirectory(OldProgramName());
     const bool verified = download_new_program(UpdateManifest.download_url, side,
                                                QFile::permissions(program), UpdateManifest.md5);
-    if (verified && SwapInNewProgram(program, side, old)) {
+    // The swap runs on the UI thread: a close of the window, which ends the
+    // process, is handled there too, so it can only come before the swap or
+    // after it, never between the two renames.
+    bool swapped = false;
+    if (verified) OnUiThread([&] { swapped = SwapInNewProgram(program, side, old); });
+    if (swapped) {
         OnUiThread([this] {
             if (progress_bar) progress_bar->setValue(100);
             if (update_now_button) {
