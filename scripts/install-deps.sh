@@ -17,7 +17,7 @@ libgtest-dev libgmock-dev libbenchmark-dev
 clang-14 libclang-rt-14-dev
 xvfb openbox tint2 xdotool x11-xserver-utils x11-utils xdg-utils
 fonts-noto-cjk fonts-dejavu-core
-procps e2fsprogs util-linux
+procps e2fsprogs util-linux curl
 "
 
 missing=""
