@@ -61,5 +61,5 @@ fi
     echo "the POS service was asked for the identity:"
     curl -s http://127.0.0.1:8314/simulator/pos/last-request | head -c 400; echo
     echo "windows of the program now:"
-    xdotool search --pid "$program" --name . getwindowname %@ 2>/dev/null | sort -u | sed "s/^/  /"
+    xdotool search --all --onlyvisible --pid "$program" --name . getwindowname %@ 2>/dev/null | sort -u | sed "s/^/  /"
     kill "$program"' demo "$demo/program/r27-desktop"
