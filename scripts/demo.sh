@@ -17,7 +17,7 @@ build=${R27_BUILD_DIR:-$here/build}
 demo=$build/demo
 rm -rf "$demo"
 mkdir -p "$demo/program" "$demo/home"
-cp "$build/src/app/r27-desktop" "$demo/program/"
+cp "$build/src/app/r27-desktop" "$build/src/framework/r27-webengine.so" "$demo/program/"
 
 "$build/tools/simulator/r27-simulator" "$@" &
 simulator=$!

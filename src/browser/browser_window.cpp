@@ -1,14 +1,104 @@
 #include "browser/browser_window.h"
 
-#include "pos/pos_terminal.h"
+#include <QDropEvent>
+#include <QMimeData>
+#include <QWidget>
 
-rg_LiuLanQiChuangKou::rg_LiuLanQiChuangKou() {
+#include "framework/resources.h"
+#include "pos/pos_terminal.h"
+#include "script/json_document.h"
+#include "util/settings.h"
+
+namespace {
+
+constexpr int kIdentityIntervalMs = 2000;
+const QString kWebAppPath = QStringLiteral("/CL2.html");
+
+// Files dropped on the window are accepted, so the desktop shows the drop as
+// possible, and then ignored: nothing in the program handles them.
+class DroppedFilesIgnored : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            if (!drop->mimeData() || !drop->mimeData()->hasUrls()) break;
+            drop->acceptProposedAction();
+            return true;
+        }
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+}  // namespace
+
+rg_LiuLanQiChuangKou::rg_LiuLanQiChuangKou()
+    : identity_timer(QStringLiteral("时钟1"), 101), browser(QStringLiteral("Edge浏览框1"), 102) {
     set_title(QStringLiteral("体彩兑奖R27"));
     set_client_size(900, 580);
+    set_resizable(true);
+    set_close_box(true);
+    set_minimize_box(true);
+    set_maximize_box(true);
     set_always_on_top(true);
+    set_icon(502);
+    set_accept_drops(true);
+
+    identity_timer.set_designed_interval(kIdentityIntervalMs);
+    browser.set_designed_geometry(0, 0, 901, 580);
+    browser.settings.scripts_enabled = true;
+    browser.settings.dev_tools_enabled = false;
+    browser.settings.default_context_menus_enabled = false;
+    browser.settings.default_background = QColor(0, 0, 0);
+
+    runtime_present = framework::BrowserRuntimePresent;
+    installer_bytes = [](int resource) {
+        return framework::LoadResourceBytes(resource, framework::kResourceRcData);
+    };
+
+    events.created = [this] { on_browser_window_created(); };
+    events.size_changed = [this] { fit_browser_control(); };
+    identity_timer.timer = [this](framework::Timer* sender) { on_identity_timer(sender); };
+    browser.web_message = [this](framework::BrowserControl* sender, const QString& text,
+                                 const QString& origin) { on_web_message(sender, text, origin); };
+}
+
+void rg_LiuLanQiChuangKou::create_controls(QWidget* window) {
+    window->installEventFilter(new DroppedFilesIgnored(window));
+    identity_timer.create(window);
+    browser.create(window);
+}
+
+void rg_LiuLanQiChuangKou::fit_browser_control() {
+    const QRect outer = outer_rect();
+    if (outer.isEmpty()) return;
+    browser.set_width(outer.width() - 5);
+    browser.set_height(outer.height() - 40);
+}
+
+void rg_LiuLanQiChuangKou::on_identity_timer(framework::Timer* sender) {
+    if (sender != &identity_timer) return;
+    L_JSON document;
+    QString error_text;
+    document.Parse(query_identity(), error_text);
+    const QString user_id = document.GetText(QStringLiteral("userId"));
+    if (!user_id.isEmpty()) {
+        browser.navigate(settings::WebAppServer() + kWebAppPath);
+        identity_timer.set_interval(0);
+    }
 }
 
 QString rg_LiuLanQiChuangKou::query_identity() { return pos::query_identity(); }
 QString rg_LiuLanQiChuangKou::scan_pos_window() { return pos::scan_pos_window(); }
 QString rg_LiuLanQiChuangKou::read_operator_code() { return pos::read_operator_code(); }
-QStringList rg_LiuLanQiChuangKou::split_lines(const QString& text) { return pos::split_lines(text); }
+QStringList rg_LiuLanQiChuangKou::split_lines(const QString& text) {
+    return pos::split_lines(text);
+}

@@ -1,14 +1,54 @@
 #pragma once
-// The browser window that hosts the chain's web application.
+// The browser window that hosts the chain's web application: a loading page
+// until the clerk is identified, then the web application, whose pages talk
+// to the program through the page bridge.
 
-#include "framework/form.h"
-
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
+
+#include "framework/browser_control.h"
+#include "framework/form.h"
+#include "framework/timer.h"
+
+class BrowserHost;
+class QWidget;
 
 class rg_LiuLanQiChuangKou : public framework::Form {
 public:
+    /// Sets the form up ("体彩兑奖R27", 900 x 580, resizable, always on top,
+    /// icon 502, dropped files accepted) and binds its handlers.
     rg_LiuLanQiChuangKou();
+
+    /// Resource number of the web engine runtime's installer.
+    int setup_resource = 504;
+    /// The identity timer "时钟1" (101), 2000 ms.
+    framework::Timer identity_timer;
+    /// The browser control "Edge浏览框1" (102).
+    framework::BrowserControl browser;
+
+    /// The owner the page bridge reaches the payment window through; set by
+    /// the main window when it constructs this one. Without a host, actions
+    /// "3" and "4" do nothing.
+    void set_host(BrowserHost* host) { host_ = host; }
+    BrowserHost* host() const { return host_; }
+
+    // Handlers.
+    /// Created: runtime check and installer (when the runtime is missing),
+    /// then the loading page.
+    void on_browser_window_created();
+    /// Size changed: the control gets the outer width - 5 and height - 40.
+    void fit_browser_control();
+    /// Timer: on the first non-empty user id, the web application; then stops.
+    void on_identity_timer(framework::Timer* sender);
+    /// Web message: the page bridge (actions "1" to "4"). Acts only on
+    /// messages of this window's control from the web application's origin.
+    void on_web_message(framework::BrowserControl* sender, const QString& text,
+                        const QString& origin);
+    /// Centres the payment window on a single monitor, or puts it 5 pixels
+    /// into the top-left corner of the second one.
+    void place_payment_window();
 
     // The POS terminal integration; operations of this class that use none of
     // its members (implemented in pos/).
@@ -17,5 +57,14 @@ public:
     QString read_operator_code();
     QStringList split_lines(const QString& text);
 
-    int setup_resource = 504;
+    // Seams, so that a test never installs anything. Defaults: the real check
+    // and the installer resource setup_resource.
+    std::function<bool()> runtime_present;
+    std::function<QByteArray(int resource)> installer_bytes;
+
+protected:
+    void create_controls(QWidget* window) override;
+
+private:
+    BrowserHost* host_ = nullptr;
 };

@@ -35,9 +35,9 @@ void PrepareEnvironment() {
     if (platform::RunningAsRoot()) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     // Qt::AA_ShareOpenGLContexts is deliberately not set: it makes Qt create a
     // global GL context at start, which loads Mesa's llvmpipe (about 45 MB of
-    // LLVM resident) for a program that mostly shows a 48 x 48 logo. The web
-    // engine, loaded when the first browser window opens, composites in
-    // software without it.
+    // LLVM resident) for a program that mostly shows a 48 x 48 logo. The
+    // browser control creates the shared context the web engine needs just
+    // before it loads the engine, when the first browser window opens.
 }
 
 }  // namespace

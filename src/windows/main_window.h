@@ -3,6 +3,7 @@
 
 #include "browser/browser_window.h"
 #include "framework/form.h"
+#include "windows/main_window_host.h"
 #include "windows/payment_window.h"
 
 #include <QString>
@@ -36,6 +37,10 @@ public:
     void keep_on_screen();
 
 private:
+    /// The page bridge's way to payment_address and the payment window;
+    /// declared after the members it refers to.
+    MainWindowHost browser_host_{browser_window, payment_window, payment_address};
+
     void on_created();
     void on_tray_icon_event(int kind);
     void on_menu_command(int command);

@@ -38,7 +38,11 @@ ProgramFolder::ProgramFolder(const QString& folder_name) {
     QDir().mkpath(home_);
     QDir().mkpath(runtime_dir_);
     QFile::setPermissions(runtime_dir_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // The program as it is shipped: the executable and, beside it, the web
+    // engine module it loads when the first browser window opens.
     QFile::copy(BuiltProgramPath(), program_path());
+    const QString module = QStringLiteral(R27_WEBENGINE_MODULE_PATH);
+    QFile::copy(module, program_dir_ + module.mid(module.lastIndexOf(QLatin1Char('/'))));
 
     env_ = QProcessEnvironment::systemEnvironment();
     env_.insert(QStringLiteral("HOME"), home_);

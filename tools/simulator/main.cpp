@@ -33,6 +33,7 @@ struct Service {
 const Service kServices[] = {
     {"update server", "update-port", 8315, simulator::AddUpdateServer},
     {"POS service", "pos-port", 8314, simulator::AddPosService},
+    {"web application", "webapp-port", 8316, simulator::AddWebApp},
 };
 
 }  // namespace

@@ -18,5 +18,7 @@ std::string Option(const Options& options, const std::string& key, const std::st
 void AddUpdateServer(httplib::Server& server, const Options& options);
 /// The local POS service: "/pda/systemadmin/querysvrversion" (pos_service.cpp).
 void AddPosService(httplib::Server& server, const Options& options);
+/// The web application: "/CL2.html" and the payment page "/pay.html" (web_app.cpp).
+void AddWebApp(httplib::Server& server, const Options& options);
 
 }  // namespace simulator

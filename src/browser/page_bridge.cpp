@@ -1,0 +1,108 @@
+// The page bridge: what the browser window does with the messages pages post.
+
+#include "browser/page_bridge.h"
+
+#include <QUrl>
+
+#include "browser/browser_host.h"
+#include "browser/browser_window.h"
+#include "script/json_document.h"
+#include "util/geometry.h"
+#include "util/settings.h"
+
+namespace {
+
+int DefaultPort(const QString& scheme) {
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("ws")) return 80;
+    if (scheme == QLatin1String("https") || scheme == QLatin1String("wss")) return 443;
+    return -1;
+}
+
+}  // namespace
+
+QString NativeResultScript(const QString& text) {
+    QString literal;
+    literal.reserve(text.size() + 16);
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'\\':
+            literal += QLatin1String("\\\\");
+            break;
+        case u'\'':
+            literal += QLatin1String("\\'");
+            break;
+        case u'\r':
+            literal += QLatin1String("\\r");
+            break;
+        case u'\n':
+            literal += QLatin1String("\\n");
+            break;
+        case 0x2028:
+            literal += QLatin1String("\\u2028");
+            break;
+        case 0x2029:
+            literal += QLatin1String("\\u2029");
+            break;
+        default:
+            literal += c;
+        }
+    }
+    return QStringLiteral("onNativeResult('") + literal + QStringLiteral("');");
+}
+
+bool IsWebAppOrigin(const QString& origin) {
+    const QUrl app(settings::WebAppServer());
+    const QUrl page(origin);
+    // QUrl lower-cases scheme and host; an opaque origin ("null") has neither.
+    if (!app.isValid() || !page.isValid() || app.host().isEmpty() || page.host().isEmpty())
+        return false;
+    return app.scheme() == page.scheme() && app.host() == page.host() &&
+           app.port(DefaultPort(app.scheme())) == page.port(DefaultPort(page.scheme()));
+}
+
+void rg_LiuLanQiChuangKou::on_web_message(framework::BrowserControl* sender, const QString& text,
+                                          const QString& origin) {
+    if (sender != &browser) return;
+    // Only the web application may ask: the window can also show the loading
+    // page, a site the clerk followed a link to, or a frame of another site,
+    // and none of them is to learn the shop's identity or open payment windows.
+    if (!IsWebAppOrigin(origin)) return;
+
+    L_JSON document;
+    QString error_text;
+    document.Parse(text, error_text);  // not JSON: the action reads as empty text
+    const QString action = document.GetText(QStringLiteral("action"));
+    if (action == QLatin1String("1")) {
+        const QString identity = query_identity();
+        browser.run_script_and_wait(NativeResultScript(identity));
+    } else if (action == QLatin1String("2")) {
+        set_title(document.GetText(QStringLiteral("params[0]")));
+    } else if (action == QLatin1String("3")) {
+        if (host_) {
+            host_->set_payment_address(document.GetText(QStringLiteral("params[0]")));
+            host_->open_payment_window();
+        }
+    } else if (action == QLatin1String("4")) {
+        place_payment_window();
+    }
+    document.Clear();
+}
+
+void rg_LiuLanQiChuangKou::place_payment_window() {
+    const platform::WindowHandle window = host_ ? host_->payment_window_handle() : 0;
+    if (!window) return;  // the payment window is closed
+    const Window_Postion rect(window);
+    QList<Screen_Rect> monitors;
+    EnumerateMonitors(monitors);
+    if (monitors.isEmpty()) return;
+    int x = 0;
+    int y = 0;
+    if (monitors.size() < 2) {
+        x = monitors[0].right / 2 - rect.width / 2;
+        y = monitors[0].bottom / 2 - rect.height / 2;
+    } else {
+        x = monitors[1].left + 5;
+        y = monitors[1].top + 5;
+    }
+    MoveWindowKeepSize(window, x, y);
+}

@@ -1,0 +1,321 @@
+#include "framework/browser_control.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QLibrary>
+#include <QLibraryInfo>
+#include <QOpenGLContext>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "framework/application.h"
+#include "platform/system.h"
+
+// Exported by Qt GUI (declared in its private headers): the context every GL
+// context of the process shares with. Qt creates it at start-up only when
+// Qt::AA_ShareOpenGLContexts is set, which costs some 60 MB of GL driver in a
+// program that may never show a web page; the web engine needs it, so the
+// control creates it just before the engine is loaded.
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
+
+namespace framework {
+
+namespace {
+
+constexpr int kRetryIntervalMs = 2000;
+
+QOpenGLContext* g_share_context = nullptr;
+
+void DeleteShareContext() {
+    if (QOpenGLContext::globalShareContext() == g_share_context)
+        qt_gl_set_global_share_context(nullptr);
+    delete g_share_context;
+    g_share_context = nullptr;
+}
+
+void EnsureSharedGlContext() {
+    if (QOpenGLContext::globalShareContext()) return;
+    // Set even when creation fails (no OpenGL on this display), as Qt does at
+    // start-up: the engine then sees an invalid context and composites in
+    // software, whereas no context at all makes it crash.
+    auto* context = new QOpenGLContext();
+    context->setFormat(QSurfaceFormat::defaultFormat());
+    context->create();
+    g_share_context = context;
+    qt_gl_set_global_share_context(context);
+    qAddPostRoutine(DeleteShareContext);
+}
+
+bool IsExecutableFile(const QString& path) {
+    const QFileInfo info(path);
+    return info.isFile() && info.isExecutable();
+}
+
+// Where the engine looks for its helper process and resources: the
+// environment's override, else Qt's installation, else the program's folder.
+QStringList Candidates(const char* variable, const QString& installed) {
+    QStringList list;
+    const QString overridden = qEnvironmentVariable(variable);
+    if (!overridden.isEmpty()) return {overridden};
+    list << installed << QCoreApplication::applicationDirPath();
+    return list;
+}
+
+QString EngineModulePath() {
+    // Beside the program for an installed copy, else where the build put it.
+    const QString beside =
+        platform::ProgramDirectory() + QLatin1Char('/') + QStringLiteral(R27_WEBENGINE_MODULE_NAME);
+    if (QFileInfo(beside).isFile()) return beside;
+    const QString built = QStringLiteral(R27_WEBENGINE_MODULE_FILE);
+    if (QFileInfo(built).isFile()) return built;
+    return QString();
+}
+
+CreateBrowserEngineFunction LoadEngineModule() {
+    static CreateBrowserEngineFunction create = nullptr;
+    if (create) return create;
+    if (!BrowserRuntimePresent()) return nullptr;
+    EnsureSharedGlContext();
+    // Never unloaded: the engine keeps threads and global state for the life
+    // of the process.
+    static QLibrary* module = new QLibrary();
+    module->setFileName(EngineModulePath());
+    if (!module->load()) return nullptr;
+    create =
+        reinterpret_cast<CreateBrowserEngineFunction>(module->resolve(kCreateBrowserEngineSymbol));
+    return create;
+}
+
+}  // namespace
+
+bool BrowserRuntimePresent() {
+    bool process = false;
+    for (const QString& folder : Candidates(
+             "QTWEBENGINEPROCESS_PATH", QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath))) {
+        // The variable names the file itself, the other candidates a folder.
+        const QString file = qEnvironmentVariableIsEmpty("QTWEBENGINEPROCESS_PATH")
+                                 ? folder + QStringLiteral("/QtWebEngineProcess")
+                                 : folder;
+        if (IsExecutableFile(file)) {
+            process = true;
+            break;
+        }
+    }
+    bool resources = false;
+    for (const QString& folder :
+         Candidates("QTWEBENGINE_RESOURCES_PATH",
+                    QLibraryInfo::path(QLibraryInfo::DataPath) + QStringLiteral("/resources"))) {
+        if (QFileInfo(folder + QStringLiteral("/qtwebengine_resources.pak")).isFile()) {
+            resources = true;
+            break;
+        }
+    }
+    return process && resources && !EngineModulePath().isEmpty();
+}
+
+struct BrowserControl::ScriptWait {
+    bool done = false;
+    QVariant result;
+    QEventLoop* loop = nullptr;
+
+    void finish(const QVariant& value) {
+        if (done) return;
+        done = true;
+        result = value;
+        if (loop) loop->quit();
+    }
+};
+
+BrowserControl::BrowserControl(QString name, int id) : name_(std::move(name)), id_(id) {}
+
+BrowserControl::~BrowserControl() {
+    finish_waits();
+    if (widget_) {
+        QObject::disconnect(widget_, nullptr, nullptr, nullptr);
+        if (engine_widget_) QObject::disconnect(engine_widget_, nullptr, nullptr, nullptr);
+        if (engine_) {
+            engine_->on_web_message = nullptr;
+            engine_->on_load_finished = nullptr;
+            engine_->on_renderer_ended = nullptr;
+        }
+        delete widget_.data();
+    }
+}
+
+void BrowserControl::set_designed_geometry(int left, int top, int width, int height) {
+    designed_ = QRect(left, top, width, height);
+}
+
+void BrowserControl::create(QWidget* window) {
+    if (widget_ || !window) return;
+    auto* container = new QWidget(window);
+    widget_ = container;
+    // The engine's own background shows only once its page exists; the
+    // container shows the same colour until then.
+    QPalette palette = container->palette();
+    palette.setColor(QPalette::Window, settings.default_background);
+    container->setPalette(palette);
+    container->setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(container);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    geometry_ = QRect(Scaled(designed_.left()), Scaled(designed_.top()), Scaled(designed_.width()),
+                      Scaled(designed_.height()));
+    apply_geometry();
+    QObject::connect(container, &QObject::destroyed, [this] { widget_destroyed(); });
+    container->show();
+    try_create_engine();
+}
+
+void BrowserControl::try_create_engine() {
+    if (!widget_ || engine_) return;
+    const CreateBrowserEngineFunction create = LoadEngineModule();
+    BrowserEngine* engine =
+        create ? create(widget_, &settings, kBrowserEngineInterfaceVersion) : nullptr;
+    if (!engine) {
+        if (!retry_timer_) {
+            auto* timer = new QTimer(widget_);
+            timer->setTimerType(Qt::PreciseTimer);
+            timer->setInterval(kRetryIntervalMs);
+            QObject::connect(timer, &QTimer::timeout, [this] { try_create_engine(); });
+            retry_timer_ = timer;
+            timer->start();
+        }
+        return;
+    }
+    if (retry_timer_) {
+        // This may run inside the timer's own signal: not deleted at once.
+        retry_timer_->stop();
+        retry_timer_->deleteLater();
+        retry_timer_ = nullptr;
+    }
+    engine_ = engine;
+    engine_widget_ = engine->widget();
+    widget_->layout()->addWidget(engine_widget_);
+    QObject::connect(engine_widget_, &QObject::destroyed, [this] {
+        engine_ = nullptr;
+        finish_waits();
+    });
+
+    // Engine callbacks are handed to the program from the event loop: a
+    // handler that waits for a script inside an engine callback would wait
+    // for ever.
+    auto* delivery = new QTimer(widget_);
+    delivery->setSingleShot(true);
+    delivery->setInterval(0);
+    QObject::connect(delivery, &QTimer::timeout, [this] { deliver_next_event(); });
+    delivery_timer_ = delivery;
+    engine->on_web_message = [this](const QString& text, const QString& origin) {
+        post_event([this, text, origin] {
+            if (web_message) web_message(this, text, origin);
+        });
+    };
+    engine->on_load_finished = [this](bool ok) {
+        post_event([this, ok] {
+            if (load_finished) load_finished(this, ok);
+        });
+    };
+    engine->on_renderer_ended = [this] { finish_waits(); };
+    engine_widget_->show();
+    if (!address_.isEmpty()) engine_->navigate(QUrl(address_));
+}
+
+// The events go out through a zero-interval timer rather than a posted event
+// (QMetaObject::invokeMethod, or QTimer::singleShot(0), which Qt turns into
+// one): a handler that waits for a script in a nested event loop started from
+// inside the delivery of a posted event starves the engine's own posted work
+// while a page is being laid out (measured: the page stays white and the
+// script's answer comes some 5 seconds late). From a timer event it does not.
+void BrowserControl::post_event(std::function<void()> event) {
+    if (!delivery_timer_) return;
+    pending_events_.push_back(std::move(event));
+    if (!delivery_timer_->isActive()) delivery_timer_->start();
+}
+
+void BrowserControl::deliver_next_event() {
+    if (pending_events_.empty()) return;
+    std::function<void()> event = std::move(pending_events_.front());
+    pending_events_.pop_front();
+    // Armed before the handler runs, so that a handler waiting for a script
+    // lets the next event through meanwhile.
+    if (!pending_events_.empty() && delivery_timer_) delivery_timer_->start();
+    event();
+}
+
+void BrowserControl::navigate(const QString& address) {
+    if (address.isEmpty()) return;
+    address_ = address.contains(QLatin1Char(':')) ? address : QStringLiteral("https://") + address;
+    if (engine_) engine_->navigate(QUrl(address_));
+}
+
+QString BrowserControl::current_url() const {
+    return engine_ ? engine_->url().toString() : QString();
+}
+
+QVariant BrowserControl::run_script_and_wait(const QString& script, int timeout_ms) {
+    if (!engine_) return QVariant();
+    // The state lives on the heap: the engine may answer after the wait
+    // has given up, or after this control has gone.
+    auto wait = std::make_shared<ScriptWait>();
+    std::erase_if(waits_, [](const std::weak_ptr<ScriptWait>& w) { return w.expired(); });
+    waits_.push_back(wait);
+    engine_->run_script(script, [wait](const QVariant& result) { wait->finish(result); });
+    if (!wait->done) {
+        QEventLoop loop;
+        QTimer timer;
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+        wait->loop = &loop;
+        if (timeout_ms > 0) timer.start(timeout_ms);
+        loop.exec();
+        wait->loop = nullptr;
+    }
+    const QVariant result = wait->done ? wait->result : QVariant();
+    wait->done = true;  // an answer after the time-out is dropped
+    return result;
+}
+
+void BrowserControl::finish_waits() {
+    for (const std::weak_ptr<ScriptWait>& w : waits_) {
+        if (const std::shared_ptr<ScriptWait> wait = w.lock()) wait->finish(QVariant());
+    }
+    waits_.clear();
+}
+
+void BrowserControl::set_left(int left) {
+    geometry_.moveLeft(left);
+    apply_geometry();
+}
+
+void BrowserControl::set_top(int top) {
+    geometry_.moveTop(top);
+    apply_geometry();
+}
+
+void BrowserControl::set_width(int width) {
+    geometry_.setWidth(width);
+    apply_geometry();
+}
+
+void BrowserControl::set_height(int height) {
+    geometry_.setHeight(height);
+    apply_geometry();
+}
+
+void BrowserControl::apply_geometry() {
+    if (widget_) widget_->setGeometry(geometry_);
+}
+
+void BrowserControl::widget_destroyed() {
+    // The control's life ends with its widget; the next creation starts anew.
+    widget_ = nullptr;
+    engine_ = nullptr;
+    engine_widget_ = nullptr;
+    address_.clear();
+    pending_events_.clear();
+    finish_waits();
+}
+
+}  // namespace framework

@@ -1,0 +1,115 @@
+#pragma once
+// The browser control: an embedded web browser inside a form's window. The
+// control object is a member of its form and lives as long as the form; its
+// widget and web engine exist while the form's window is open. The web engine
+// itself is a separately loaded module, mapped only when the first control is
+// created, so that nothing of it is loaded before a browser window opens.
+
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "framework/browser_engine.h"
+
+class QTimer;
+
+namespace framework {
+
+/// True when the web engine's runtime is installed: its helper process
+/// (QtWebEngineProcess), its resources and the program's engine module can be
+/// found. Loads nothing.
+bool BrowserRuntimePresent();
+
+class BrowserControl {
+public:
+    /// name: the control's name as the form knows it; id: its control number.
+    BrowserControl(QString name, int id);
+    ~BrowserControl();
+    BrowserControl(const BrowserControl&) = delete;
+    BrowserControl& operator=(const BrowserControl&) = delete;
+
+    const QString& name() const { return name_; }
+    int id() const { return id_; }
+
+    /// Applied when the engine is created. Defaults: scripts on, developer
+    /// tools off, default context menus on, white background.
+    BrowserSettings settings;
+
+    /// Designed position and size in logical pixels (scaled by the display
+    /// factor when the control is created).
+    void set_designed_geometry(int left, int top, int width, int height);
+
+    /// Creates the control's widget inside window and, when the runtime is
+    /// there, its engine; then loads the kept address, if any. When the engine
+    /// cannot be created yet, creation is tried again every 2 seconds for as
+    /// long as the widget exists. Called by the form when its window is created.
+    void create(QWidget* window);
+    bool exists() const { return !widget_.isNull(); }
+    /// True once the engine exists; navigations before that are kept.
+    bool engine_ready() const { return engine_ != nullptr; }
+    QWidget* widget() const { return widget_; }
+
+    /// Keeps address as the current address and loads it when the engine is
+    /// ready, else as soon as the engine has been created. An address without
+    /// ":" gets "https://" put in front; an empty address does nothing.
+    void navigate(const QString& address);
+    /// The kept address (empty before the first navigation of this control's
+    /// life; the control's life ends with its widget).
+    QString address() const { return address_; }
+    /// The address of the document shown or being loaded; empty without engine.
+    QString current_url() const;
+
+    /// Runs script in the current page's main world and waits until it has
+    /// finished, processing events meanwhile. Returns its completion value:
+    /// invalid for undefined, a thrown error, no engine, a page that ended
+    /// first, or no answer within timeout_ms.
+    QVariant run_script_and_wait(const QString& script, int timeout_ms = 10000);
+
+    // Position and size within the form, in pixels (not scaled).
+    void set_left(int left);
+    void set_top(int top);
+    void set_width(int width);
+    void set_height(int height);
+    QRect geometry() const { return geometry_; }
+
+    /// A frame of the page posted a message with window.chrome.webview.
+    /// postMessage: text is the posted string, or the JSON text of a posted
+    /// non-string value; origin is the serialised origin of the posting frame
+    /// ("scheme://host[:port]", "null" for an opaque origin). Delivered from
+    /// the event loop, in order, never from inside an engine callback, so the
+    /// handler may wait for scripts (and further messages arrive meanwhile).
+    std::function<void(BrowserControl* sender, const QString& text, const QString& origin)>
+        web_message;
+    /// The top document finished loading (ok false on failure).
+    std::function<void(BrowserControl* sender, bool ok)> load_finished;
+
+private:
+    struct ScriptWait;
+    void try_create_engine();
+    void post_event(std::function<void()> event);
+    void deliver_next_event();
+    void apply_geometry();
+    void widget_destroyed();
+    void finish_waits();
+
+    const QString name_;
+    const int id_;
+    QRect designed_{0, 0, 0, 0};
+    QRect geometry_;
+    QString address_;
+    QPointer<QWidget> widget_;
+    QPointer<QWidget> engine_widget_;
+    BrowserEngine* engine_ = nullptr;
+    QPointer<QTimer> retry_timer_;
+    QPointer<QTimer> delivery_timer_;
+    std::deque<std::function<void()>> pending_events_;
+    std::vector<std::weak_ptr<ScriptWait>> waits_;
+};
+
+}  // namespace framework

@@ -1,0 +1,61 @@
+#pragma once
+// The seam between the browser control and the web engine module. The module
+// (r27-webengine.so) links Qt WebEngine and is loaded only when the first
+// browser control is created, so that a program showing only its logo never
+// maps the engine's libraries. Header only: the module includes it without
+// linking anything of the framework.
+
+#include <QColor>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+#include <functional>
+
+class QWidget;
+
+namespace framework {
+
+/// Settings of a browser control, applied when its engine is created.
+struct BrowserSettings {
+    bool scripts_enabled = true;
+    bool dev_tools_enabled = false;
+    bool default_context_menus_enabled = true;
+    /// Shown before a page paints; opaque.
+    QColor default_background = QColor(255, 255, 255);
+};
+
+/// One browser engine instance: a view with its page. The instance is owned
+/// by its widget and ends with it.
+class BrowserEngine {
+public:
+    virtual ~BrowserEngine() = default;
+
+    virtual QWidget* widget() = 0;
+    virtual void navigate(const QUrl& url) = 0;
+    /// Address of the document shown (or being loaded).
+    virtual QUrl url() const = 0;
+    /// Runs a script in the main world of the top document; done gets its
+    /// completion value (invalid for undefined or a thrown error). done is
+    /// called from inside an engine callback, or never when the page ends first.
+    virtual void run_script(const QString& script, std::function<void(const QVariant&)> done) = 0;
+
+    // Raised by the engine, synchronously inside its own callbacks.
+    /// A frame posted a message: the text and the serialised origin of the
+    /// posting frame ("http://host:port", "null" for opaque origins).
+    std::function<void(const QString& text, const QString& origin)> on_web_message;
+    std::function<void(bool ok)> on_load_finished;
+    /// The page's renderer process ended; pending scripts will not complete.
+    std::function<void()> on_renderer_ended;
+};
+
+/// The module's one exported function: creates an engine whose widget is a
+/// child of parent. nullptr when the engine cannot be created.
+using CreateBrowserEngineFunction = BrowserEngine* (*)(QWidget* parent,
+                                                       const BrowserSettings* settings,
+                                                       int interface_version);
+inline constexpr char kCreateBrowserEngineSymbol[] = "r27_create_browser_engine";
+/// Raised whenever BrowserEngine or BrowserSettings change shape, so that a
+/// stale module is refused rather than called with the wrong layout.
+inline constexpr int kBrowserEngineInterfaceVersion = 1;
+
+}  // namespace framework

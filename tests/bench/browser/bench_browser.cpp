@@ -1,0 +1,192 @@
+// Figures of the browser window, against the simulator's POS service and web
+// application on loopback, on a test desktop:
+//
+//   bridge_roundtrip_ms: the web application posts action "1" until its
+//     onNativeResult is called (the POS service answering), as the page
+//     measures it; median of 40, in the real browser window in this process
+//   browser_open_to_loading_page_ms: the real program: double-click on the
+//     logo until the loading page is on the screen; median of 7 fresh starts
+//     (each the first browser window of its process, so the web engine loads)
+//   browser_open_pss_mb: the real program with the web application shown:
+//     proportional memory of the program and all its engine processes; median
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "browser/browser_window.h"
+#include "browser_test_support.h"
+#include "framework/resources.h"
+#include "platform/desktop.h"
+#include "platform/system.h"
+#include "program_folder.h"
+#include "simulator.h"
+#include "windows/main_window_host.h"
+#include "windows/payment_window.h"
+
+using browser_testing::Pump;
+using browser_testing::Served;
+using browser_testing::Shown;
+using browser_testing::ShownIn;
+using browser_testing::WaitUntil;
+using testing_support::ProgramFolder;
+using testing_support::RunCommand;
+
+namespace {
+
+double Median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void SetPosMode(const Served& pos, const std::string& mode) {
+    httplib::Client client("127.0.0.1", pos.port());
+    client.Post("/simulator/pos/answer", "mode=" + mode, "application/x-www-form-urlencoded");
+}
+
+quint64 WindowOf(qint64 pid, const QString& title) {
+    for (const platform::TopLevelWindow& w : platform::ListTopLevelWindows())
+        if (w.pid == pid && w.visible && w.title == title) return w.window;
+    return 0;
+}
+
+double BridgeRoundTripMs(const Served& web_app, const Served& pos) {
+    qputenv("R27_WEBAPP_SERVER", web_app.base().toUtf8());
+    qputenv("R27_POS_SERVICE", pos.base().toUtf8());
+    const QString loading_page = platform::ProgramDirectory() + QStringLiteral("/离线.html");
+    QFile page(loading_page);
+    if (page.open(QIODevice::WriteOnly))
+        page.write(framework::LoadResourceBytes(500, framework::kResourceRcData));
+    page.close();
+
+    rg_LiuLanQiChuangKou browser_window;
+    rg_ZhiFuChuangKou payment_window;
+    QString payment_address;
+    MainWindowHost host(browser_window, payment_window, payment_address);
+    std::vector<double> times;
+    // The page reports each round trip back as a message of its own, which
+    // the bridge ignores (it names no action).
+    auto bridge = browser_window.browser.web_message;
+    browser_window.browser.web_message = [&](framework::BrowserControl* sender, const QString& text,
+                                             const QString& origin) {
+        const QJsonObject o = QJsonDocument::fromJson(text.toUtf8()).object();
+        if (o.contains(QStringLiteral("roundTripMs")))
+            times.push_back(o.value(QStringLiteral("roundTripMs")).toDouble());
+        bridge(sender, text, origin);
+    };
+    browser_window.open(900, 580);
+    const QString app = web_app.base() + QStringLiteral("/CL2.html");
+    const bool shown = WaitUntil(
+        [&] {
+            return browser_window.browser.current_url() == app &&
+                   browser_window.browser
+                           .run_script_and_wait(QStringLiteral("window.receivedResults && "
+                                                               "window.receivedResults.length"))
+                           .toInt() == 1;
+        },
+        10000);
+    if (!shown) {
+        std::fprintf(stderr, "the web application did not show\n");
+        return 0;
+    }
+    const QString trial = QStringLiteral(R"JS(
+        (() => {
+          const answer = window.onNativeResult;
+          const start = performance.now();
+          window.onNativeResult = (text) => {
+            const roundTripMs = performance.now() - start;
+            window.onNativeResult = answer;
+            answer(text);
+            chrome.webview.postMessage({roundTripMs});
+          };
+          chrome.webview.postMessage({action: '1'});
+        })();)JS");
+    for (int i = 0; i < 40; ++i) {
+        const size_t before = times.size();
+        browser_window.browser.run_script_and_wait(trial);
+        if (!WaitUntil([&] { return times.size() > before; }, 5000)) break;
+        Pump(20);
+    }
+    browser_window.destroy();
+    QFile::remove(loading_page);
+    return Median(times);
+}
+
+struct OpenFigures {
+    double to_loading_page_ms = -1;
+    double pss_mb = -1;
+};
+
+OpenFigures OpenInProgram(const Served& web_app, const Served& pos) {
+    OpenFigures figures;
+    SetPosMode(pos, "empty");
+    ProgramFolder folder;
+    folder.set_env(QStringLiteral("R27_WEBAPP_SERVER"), web_app.base());
+    folder.set_env(QStringLiteral("R27_POS_SERVICE"), pos.base());
+    const qint64 pid = folder.start()->processId();
+    quint64 logo = 0;
+    if (!WaitUntil([&] { return (logo = WindowOf(pid, QStringLiteral("我的主窗口"))) != 0; },
+                   15000))
+        return figures;
+    Pump(1000);  // the logo takes its place, the balloon shows
+    platform::Rect r;
+    platform::GetWindowRect(logo, &r);
+
+    // The clock starts as the double-click completes: xdotool returns right
+    // after it has sent the second click.
+    QElapsedTimer clock;
+    RunCommand(QStringLiteral("xdotool"),
+               {QStringLiteral("mousemove"), QString::number((r.left + r.right) / 2),
+                QString::number((r.top + r.bottom) / 2), QStringLiteral("click"),
+                QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
+                QStringLiteral("60"), QStringLiteral("1")});
+    clock.start();
+    // Looked up afresh each time: the window's native window is made anew
+    // once it hosts the engine's view, so an early id goes stale.
+    const auto browser = [&] { return WindowOf(pid, QStringLiteral("体彩兑奖R27")); };
+    const bool painted = WaitUntil([&] { return ShownIn(browser()) == Shown::LoadingPage; }, 10000);
+    if (!painted) return figures;
+    figures.to_loading_page_ms = clock.nsecsElapsed() / 1e6;
+
+    SetPosMode(pos, "record");
+    if (!WaitUntil([&] { return ShownIn(browser()) == Shown::WebApp; }, 6000)) return figures;
+    Pump(1500);  // let the engine settle
+    figures.pss_mb = browser_testing::ProcessTreePssMb(pid);
+    return figures;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral(".local/share")).toUtf8());
+    qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral(".cache")).toUtf8());
+    QApplication app(argc, argv);
+    Served web_app([](httplib::Server& s) { simulator::AddWebApp(s, {}); });
+    Served pos([](httplib::Server& s) { simulator::AddPosService(s, {{"pos-answer", "record"}}); });
+
+    const double round_trip = BridgeRoundTripMs(web_app, pos);
+    std::vector<double> open_times;
+    std::vector<double> pss;
+    for (int run = 0; run < 7; ++run) {
+        const OpenFigures f = OpenInProgram(web_app, pos);
+        if (f.to_loading_page_ms < 0) {
+            std::fprintf(stderr, "run %d: the loading page did not show\n", run);
+            continue;
+        }
+        open_times.push_back(f.to_loading_page_ms);
+        if (f.pss_mb > 0) pss.push_back(f.pss_mb);
+    }
+    std::printf("bridge_roundtrip_ms: %.2f ms\n", round_trip);
+    std::printf("browser_open_to_loading_page_ms: %.1f ms\n", Median(open_times));
+    std::printf("browser_open_pss_mb: %.1f MB\n", Median(pss));
+    return round_trip > 0 && !open_times.empty() && !pss.empty() ? 0 : 1;
+}

@@ -1,0 +1,50 @@
+#pragma once
+// Support shared by the browser tests and the browser benchmark: event-loop
+// waits that keep the web engine running, servers on free loopback ports,
+// what the screen shows in a window, and the memory of a process tree.
+
+#include <httplib.h>
+
+#include <QColor>
+#include <QString>
+#include <functional>
+#include <thread>
+
+namespace browser_testing {
+
+/// Runs a real event loop until pred holds or timeout_ms have passed. (QTest's
+/// waits poll with sleeps, which slows the engine down many times over and
+/// starves a nested wait for a script.) Windows closed from the caller's level
+/// are deleted first.
+bool WaitUntil(const std::function<bool()>& pred, int timeout_ms);
+/// Runs the event loop for ms milliseconds.
+void Pump(int ms);
+
+/// An httplib server on a free loopback port, serving until it goes.
+class Served {
+public:
+    explicit Served(const std::function<void(httplib::Server&)>& add);
+    ~Served();
+    Served(const Served&) = delete;
+    Served& operator=(const Served&) = delete;
+    QString base(const char* host = "127.0.0.1") const;
+    int port() const { return port_; }
+
+private:
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+/// The colour the screen shows at (x, y) inside the X window (client
+/// coordinates); invalid when it cannot be read.
+QColor PixelOf(quint64 window, int x, int y);
+
+/// What a browser window shows near its top-left corner (20, 20).
+enum class Shown { Nothing, LoadingPage, WebApp, Other };
+Shown ShownIn(quint64 window);
+
+/// Proportional set size of the process and all its descendants, in MB.
+double ProcessTreePssMb(qint64 pid);
+
+}  // namespace browser_testing

@@ -1,0 +1,562 @@
+// The browser window, the page bridge, the payment window and runtime
+// provisioning in the real web engine on the test desktop, against the
+// simulator's web application and POS service on loopback ports of their own.
+
+#include "browser/browser_window.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <sys/stat.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+#include <QWidget>
+#include <cstdlib>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "browser/page_bridge.h"
+#include "browser_test_support.h"
+#include "framework/resources.h"
+#include "platform/desktop.h"
+#include "platform/system.h"
+#include "pos/pos_terminal.h"
+#include "simulator.h"
+#include "util/geometry.h"
+#include "windows/main_window_host.h"
+#include "windows/payment_window.h"
+
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+using browser_testing::Pump;
+using browser_testing::Served;
+using browser_testing::WaitUntil;
+
+/// The simulator's web application and POS service, set as the program's
+/// settings for as long as they run.
+class Peers {
+public:
+    explicit Peers(const simulator::Options& pos_options)
+        : web_app_([](httplib::Server& s) { simulator::AddWebApp(s, {}); }),
+          pos_([&](httplib::Server& s) { simulator::AddPosService(s, pos_options); }) {
+        qputenv("R27_WEBAPP_SERVER", web_app_.base().toUtf8());
+        qputenv("R27_POS_SERVICE", pos_.base().toUtf8());
+    }
+    ~Peers() {
+        qunsetenv("R27_WEBAPP_SERVER");
+        qunsetenv("R27_POS_SERVICE");
+    }
+
+    QString app_address() const { return web_app_.base() + QStringLiteral("/CL2.html"); }
+    QString pay_address(int order) const {
+        return web_app_.base() + QStringLiteral("/pay.html?order=%1").arg(order);
+    }
+
+    void set_pos_mode(const std::string& mode) {
+        httplib::Client client("127.0.0.1", pos_.port());
+        ASSERT_TRUE(client.Post("/simulator/pos/answer", "mode=" + mode,
+                                "application/x-www-form-urlencoded"));
+    }
+    int pos_requests() {
+        httplib::Client client("127.0.0.1", pos_.port());
+        const auto res = client.Get("/simulator/pos/last-request");
+        if (!res) return -1;
+        return std::atoi(res->body.substr(res->body.find(':') + 1).c_str());
+    }
+
+private:
+    Served web_app_;
+    Served pos_;
+};
+
+/// The browser window, the payment window and the payment address, held and
+/// joined as the main window holds them.
+struct Owner {
+    rg_LiuLanQiChuangKou browser_window;
+    rg_ZhiFuChuangKou payment_window;
+    QString payment_address;
+    MainWindowHost host{browser_window, payment_window, payment_address};
+
+    ~Owner() {
+        payment_window.destroy();
+        browser_window.destroy();
+    }
+
+    void open() { browser_window.open(900, 580); }
+
+    framework::BrowserControl& page() { return browser_window.browser; }
+    QVariant run(const QString& script) { return page().run_script_and_wait(script); }
+    /// Posts value (script source) as the current page would.
+    void post(const QString& value) {
+        run(QStringLiteral("window.chrome.webview.postMessage(%1)").arg(value));
+    }
+    QStringList received() {
+        const QVariant v = run(QStringLiteral("JSON.stringify(window.receivedResults || [])"));
+        QStringList list;
+        for (const QVariant& item : QJsonDocumentArray(v.toString())) list << item.toString();
+        return list;
+    }
+    bool showing(const QString& address, int timeout_ms = 5000) {
+        return WaitUntil(
+            [&] {
+                return page().current_url() == address &&
+                       run(QStringLiteral("document.readyState")) ==
+                           QVariant(QStringLiteral("complete"));
+            },
+            timeout_ms);
+    }
+
+    static QVariantList QJsonDocumentArray(const QString& json);
+};
+
+/// True once the window has the outer size, frame included, both for the X
+/// server and for the form. Until the window manager has reported its frame,
+/// a window opened with an outer size has that size as its client size, which
+/// looks like the same figure but is not.
+bool HasOuterSize(const framework::Form& form, QSize outer) {
+    if (!form.window()) return false;
+    const Window_Postion at(form.handle());
+    return QSize(at.width, at.height) == outer && form.outer_rect().size() == outer &&
+           form.window()->size() != outer;
+}
+
+QString LoadingPageAddress() {
+    return QStringLiteral("file://") + platform::ProgramDirectory() + QStringLiteral("/离线.html");
+}
+
+const simulator::Options kAnswering = {{"pos-answer", "record"}};
+const simulator::Options kSilent = {{"pos-answer", "empty"}};
+
+TEST(BrowserWindow, LoadingPageUntilThePosServiceAnswersThenTheWebApp) {
+    Peers peers(kSilent);
+    Owner owner;
+    owner.open();
+    ASSERT_TRUE(owner.showing(LoadingPageAddress()));
+    EXPECT_EQ(owner.run(QStringLiteral("document.title")), QVariant(QStringLiteral("加载中...")));
+    EXPECT_EQ(owner.browser_window.identity_timer.interval(), 2000);
+
+    // The service gives nothing usable: the loading page stays, asked at every tick.
+    Pump(4300);
+    EXPECT_EQ(owner.page().current_url(), LoadingPageAddress());
+    EXPECT_GE(peers.pos_requests(), 2);
+
+    // It starts answering: the web application follows at the next tick.
+    peers.set_pos_mode("record");
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(WaitUntil([&] { return owner.page().address() == peers.app_address(); }, 3000));
+    EXPECT_LE(clock.elapsed(), 2100);
+    ASSERT_TRUE(owner.showing(peers.app_address()));
+    EXPECT_EQ(owner.browser_window.identity_timer.interval(), 0);
+
+    // From now on only the page asks (action "1" once as it loads), not the timer.
+    ASSERT_TRUE(WaitUntil([&] { return owner.received().size() == 1; }, 5000));
+    const int asked = peers.pos_requests();
+    Pump(4300);
+    EXPECT_EQ(peers.pos_requests(), asked);
+
+    // Closing and opening again goes through the whole sequence again.
+    owner.browser_window.window()->close();
+    ASSERT_TRUE(WaitUntil([&] { return !owner.browser_window.is_open(); }, 3000));
+    peers.set_pos_mode("empty");
+    owner.open();
+    ASSERT_TRUE(owner.showing(LoadingPageAddress()));
+    EXPECT_EQ(owner.browser_window.identity_timer.interval(), 2000);
+    peers.set_pos_mode("record");
+    EXPECT_TRUE(owner.showing(peers.app_address(), 4000));
+}
+
+TEST(PageBridge, IdentityRecordArrivesExactly) {
+    // An apostrophe, a backslash, a line break and U+2028 in the store name.
+    const std::string name = "O'Brien \\ 便利\n店\xE2\x80\xA8末";
+    Peers peers(simulator::Options{{"pos-answer", "record"}, {"pos-store-name", name}});
+    const QString record = pos::query_identity();
+    ASSERT_TRUE(record.contains(QStringLiteral("O'Brien")));
+    Owner owner;
+    owner.open();
+    ASSERT_TRUE(owner.showing(peers.app_address(), 6000));
+    ASSERT_TRUE(WaitUntil([&] { return owner.received().size() == 1; }, 5000));
+    EXPECT_EQ(owner.received().at(0), record);
+    EXPECT_EQ(owner.run(QStringLiteral("JSON.parse(window.receivedResults[0]).storeName")),
+              QVariant(QString::fromStdString(name)));
+
+    // A number counts as its text.
+    owner.post(QStringLiteral("{action: 1}"));
+    ASSERT_TRUE(WaitUntil([&] { return owner.received().size() == 2; }, 5000));
+    EXPECT_EQ(owner.received().at(1), record);
+
+    // Anything else: nothing happens and nothing is answered.
+    for (const char* other :
+         {"{action: '5'}", "'1'", "'{\"action\":\"1\"'", "{params: ['x']}", "{action: '01'}"})
+        owner.post(QString::fromLatin1(other));
+    Pump(600);
+    EXPECT_EQ(owner.received().size(), 2);
+    EXPECT_EQ(owner.browser_window.title(), QStringLiteral("体彩兑奖R27"));
+    EXPECT_FALSE(owner.payment_window.is_open());
+}
+
+TEST(PageBridge, ActionTwoSetsTheTitle) {
+    Peers peers(kAnswering);
+    Owner owner;
+    owner.open();
+    ASSERT_TRUE(owner.showing(peers.app_address(), 6000));
+    const struct {
+        const char* message;
+        QString title;
+    } cases[] = {
+        {"{action: '2', params: ['兑奖 \\'甲\\' 店 ']}", QStringLiteral("兑奖 '甲' 店 ")},
+        {"JSON.stringify({action: 2, params: ['第二个']})", QStringLiteral("第二个")},
+        {"{action: '2'}", QString()},
+    };
+    for (const auto& c : cases) {
+        owner.post(QString::fromUtf8(c.message));
+        EXPECT_TRUE(WaitUntil([&] { return owner.browser_window.title() == c.title; }, 3000))
+            << c.message;
+        EXPECT_EQ(owner.browser_window.window()->windowTitle(), c.title) << c.message;
+    }
+}
+
+TEST(PageBridge, ActionThreeKeepsTheOpenPaymentWindowsPage) {
+    Peers peers(kAnswering);
+    Owner owner;
+    owner.open();
+    ASSERT_TRUE(owner.showing(peers.app_address(), 6000));
+
+    // Blanks around the address: the window loads it without them, the
+    // stored address keeps them.
+    const QString first = QStringLiteral("  ") + peers.pay_address(1) + QStringLiteral(" \t");
+    owner.post(QStringLiteral("{action: '3', params: ['%1']}").arg(first));
+    ASSERT_TRUE(WaitUntil([&] { return owner.payment_window.is_open(); }, 3000));
+    EXPECT_EQ(owner.payment_address, first);
+    EXPECT_EQ(owner.payment_window.window()->windowTitle(),
+              QStringLiteral("支付宝扫一扫 兑换奖金"));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return owner.payment_window.browser.current_url() == peers.pay_address(1); }, 3000));
+    ASSERT_TRUE(
+        WaitUntil([&] { return HasOuterSize(owner.payment_window, QSize(305, 390)); }, 3000));
+
+    // Again while it is open: only the address changes.
+    owner.post(QStringLiteral("{action: '3', params: ['%1']}").arg(peers.pay_address(2)));
+    ASSERT_TRUE(WaitUntil([&] { return owner.payment_address == peers.pay_address(2); }, 3000));
+    Pump(500);
+    EXPECT_EQ(owner.payment_window.browser.current_url(), peers.pay_address(1));
+
+    // Closed by its close box, then asked again: the new address.
+    owner.payment_window.window()->close();
+    ASSERT_TRUE(WaitUntil([&] { return !owner.payment_window.is_open(); }, 3000));
+    owner.post(QStringLiteral("{action: '3', params: ['%1']}").arg(peers.pay_address(2)));
+    ASSERT_TRUE(WaitUntil([&] { return owner.payment_window.is_open(); }, 3000));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return owner.payment_window.browser.current_url() == peers.pay_address(2); }, 3000));
+
+    // Without params: an empty address, and the window opens on an empty page.
+    owner.payment_window.window()->close();
+    ASSERT_TRUE(WaitUntil([&] { return !owner.payment_window.is_open(); }, 3000));
+    owner.post(QStringLiteral("{action: '3'}"));
+    ASSERT_TRUE(WaitUntil([&] { return owner.payment_window.is_open(); }, 3000));
+    EXPECT_TRUE(owner.payment_address.isEmpty());
+    EXPECT_TRUE(owner.payment_window.browser.address().isEmpty());
+}
+
+// Monitors set up with xrandr on the one Xvfb screen; the screen's own
+// monitor comes back when the scope ends.
+class ScopedMonitors {
+public:
+    explicit ScopedMonitors(const std::vector<std::string>& setups) {
+        for (const std::string& setup : setups) {
+            ok_ = ok_ && std::system(("xrandr --setmonitor " + setup + " >/dev/null").c_str()) == 0;
+            names_.push_back(setup.substr(0, setup.find(' ')));
+        }
+    }
+    ~ScopedMonitors() {
+        for (const std::string& name : names_)
+            std::system(("xrandr --delmonitor " + name + " >/dev/null 2>&1").c_str());
+    }
+    bool ok() const { return ok_; }
+
+private:
+    bool ok_ = true;
+    std::vector<std::string> names_;
+};
+
+TEST(PageBridge, ActionFourPlacesThePaymentWindow) {
+    Peers peers(kAnswering);
+    Owner owner;
+    owner.open();
+    ASSERT_TRUE(owner.showing(peers.app_address(), 6000));
+
+    // Before the payment window exists nothing moves (and nothing breaks).
+    owner.post(QStringLiteral("{action: '4'}"));
+    Pump(300);
+    EXPECT_FALSE(owner.payment_window.is_open());
+
+    owner.post(QStringLiteral("{action: '3', params: ['%1']}").arg(peers.pay_address(1)));
+    ASSERT_TRUE(WaitUntil([&] { return owner.payment_window.is_open(); }, 3000));
+    ASSERT_TRUE(
+        WaitUntil([&] { return HasOuterSize(owner.payment_window, QSize(305, 390)); }, 3000));
+    const platform::WindowHandle window = owner.payment_window.handle();
+
+    const struct {
+        const char* name;
+        std::vector<std::string> monitors;
+        int x, y;
+    } cases[] = {
+        {"one monitor of 1920 x 1080", {}, 808, 345},
+        {"a second monitor at 1920,0",
+         {"R27A 1920/508x1080/286+0+0 screen", "R27B 1920/508x1080/286+1920+0 none"},
+         1925,
+         5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MoveWindowKeepSize(window, 100, 100);
+        ASSERT_TRUE(WaitUntil([&] { return Window_Postion(window).left == 100; }, 3000));
+        ScopedMonitors monitors(c.monitors);
+        ASSERT_TRUE(monitors.ok());
+        owner.post(QStringLiteral("{action: '4'}"));
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                const Window_Postion at(window);
+                return at.left == c.x && at.top == c.y;
+            },
+            3000));
+        const Window_Postion at(window);
+        EXPECT_EQ(at.left, c.x);
+        EXPECT_EQ(at.top, c.y);
+        EXPECT_EQ(at.width, 305);
+        EXPECT_EQ(at.height, 390);
+    }
+}
+
+TEST(PageBridge, ForeignOriginGetsNoAnswerAndOpensNothing) {
+    Peers peers(kAnswering);
+    // Another site: a link the clerk followed, or a frame inside the web app.
+    const std::string page = R"(<script>
+        window.receivedResults = [];
+        window.onNativeResult = (t) => window.receivedResults.push(t);
+        for (const m of [{action: '1'}, {action: 1}, {action: '2', params: ['外站']},
+                         {action: '3', params: ['http://127.0.0.1:1/steal']}, {action: '4'}])
+          chrome.webview.postMessage(m);
+        chrome.webview.postMessage('posted');
+        </script>)";
+    Served foreign([&](httplib::Server& s) {
+        s.Get("/page", [page](const httplib::Request&, httplib::Response& res) {
+            res.set_content(page, "text/html; charset=utf-8");
+        });
+    });
+    Owner owner;
+    std::vector<QString> posted;
+    auto bridge = owner.page().web_message;
+    owner.page().web_message = [&](framework::BrowserControl* sender, const QString& text,
+                                   const QString& origin) {
+        posted.push_back(origin);
+        bridge(sender, text, origin);
+    };
+    owner.open();
+    ASSERT_TRUE(owner.showing(peers.app_address(), 6000));
+    ASSERT_TRUE(WaitUntil([&] { return owner.received().size() == 1; }, 5000));
+
+    // A frame of the other site inside the web application.
+    owner.run(
+        QStringLiteral("document.body.appendChild(Object.assign(document.createElement('iframe'), "
+                       "{src: '%1'}))")
+            .arg(foreign.base("localhost") + QStringLiteral("/page")));
+    ASSERT_TRUE(WaitUntil([&] { return posted.size() >= 7; }, 5000));
+    Pump(500);
+    EXPECT_EQ(posted.back(), foreign.base("localhost"));
+    EXPECT_EQ(owner.received().size(), 1);
+    // The whole page of the other site.
+    owner.page().navigate(foreign.base() + QStringLiteral("/page"));
+    ASSERT_TRUE(owner.showing(foreign.base() + QStringLiteral("/page")));
+    ASSERT_TRUE(WaitUntil([&] { return posted.size() >= 13; }, 5000));
+    Pump(500);
+
+    EXPECT_TRUE(owner.received().isEmpty());
+    EXPECT_EQ(owner.browser_window.title(), QStringLiteral("体彩兑奖R27"));
+    EXPECT_FALSE(owner.payment_window.is_open());
+    EXPECT_TRUE(owner.payment_address.isEmpty());
+}
+
+TEST(BrowserWindow, ControlsFollowTheWindowSize) {
+    Peers peers(kSilent);
+    Owner owner;
+    owner.open();
+    ASSERT_TRUE(
+        WaitUntil([&] { return HasOuterSize(owner.browser_window, QSize(900, 580)); }, 3000));
+    EXPECT_EQ(owner.page().geometry(), QRect(0, 0, 895, 540));
+
+    ASSERT_TRUE(platform::MoveWindow(owner.browser_window.handle(), 50, 50, 1000, 700));
+    ASSERT_TRUE(
+        WaitUntil([&] { return HasOuterSize(owner.browser_window, QSize(1000, 700)); }, 3000));
+    EXPECT_TRUE(WaitUntil([&] { return owner.page().geometry() == QRect(0, 0, 995, 660); }, 2000));
+    EXPECT_EQ(owner.page().widget()->size(), QSize(995, 660));
+
+    // The payment window's control: the whole outer size, 30 pixels up.
+    owner.payment_window.open(305, 390);
+    ASSERT_TRUE(
+        WaitUntil([&] { return HasOuterSize(owner.payment_window, QSize(305, 390)); }, 3000));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return owner.payment_window.browser.geometry() == QRect(0, -30, 305, 390); }, 2000));
+    platform::MoveWindow(owner.payment_window.handle(), 60, 60, 420, 500);
+    ASSERT_TRUE(
+        WaitUntil([&] { return HasOuterSize(owner.payment_window, QSize(420, 500)); }, 3000));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return owner.payment_window.browser.geometry() == QRect(0, -30, 420, 500); }, 2000));
+    EXPECT_EQ(owner.payment_window.browser.widget()->geometry(), QRect(0, -30, 420, 500));
+}
+
+TEST(BrowserWindow, DroppedFilesAreAcceptedAndIgnored) {
+    Peers peers(kSilent);
+    Owner owner;
+    owner.open();
+    ASSERT_TRUE(owner.showing(LoadingPageAddress()));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QStringLiteral("/etc/hostname"))});
+    QWidget* window = owner.browser_window.window();
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    Pump(300);
+    EXPECT_EQ(owner.page().current_url(), LoadingPageAddress());
+}
+
+TEST(RuntimeProvisioning, MissingRuntimeShowsTheMessageAndStartsTheInstaller) {
+    Peers peers(kSilent);
+    const QString installer = platform::ProgramDirectory() + QStringLiteral("/EdgeSetup.sh");
+    const QString started = installer + QStringLiteral(".started");
+    // The embedded installer is the platform's: a shell script for apt-get.
+    const QByteArray embedded = framework::LoadResourceBytes(504, framework::kResourceRcData);
+    EXPECT_TRUE(embedded.startsWith("#!/bin/sh\n"));
+    EXPECT_TRUE(embedded.contains("apt-get install"));
+
+    for (const bool present : {true, false}) {
+        SCOPED_TRACE(present ? "runtime present" : "runtime missing");
+        QFile::remove(installer);
+        QFile::remove(started);
+        Owner owner;
+        int asked_for = 0;
+        const QByteArray script = "#!/bin/sh\necho started > \"$0.started\"\n";
+        owner.browser_window.runtime_present = [present] { return present; };
+        owner.browser_window.installer_bytes = [&](int resource) {
+            asked_for = resource;
+            return script;
+        };
+        QString shown_text;
+        QString shown_title;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            shown_text = box->text();
+            shown_title = box->windowTitle();
+            EXPECT_EQ(box->parentWidget(), owner.browser_window.window());
+            // The installer is written only after the clerk has answered.
+            EXPECT_FALSE(QFile::exists(installer));
+            box->button(QMessageBox::Ok)->click();
+        });
+        answer.start(50);
+        owner.open();
+        ASSERT_TRUE(owner.showing(LoadingPageAddress()));
+        answer.stop();
+        if (present) {
+            EXPECT_TRUE(shown_text.isEmpty());
+            EXPECT_FALSE(QFile::exists(installer));
+            continue;
+        }
+        EXPECT_EQ(shown_text,
+                  QStringLiteral("支持库未安装!点<确定>开始安装!缩小不用管安装大约2分钟!"));
+        EXPECT_EQ(shown_title, QStringLiteral("信息:"));
+        EXPECT_EQ(asked_for, 504);
+        QFile file(installer);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), script);
+        struct stat info {};
+        ASSERT_EQ(stat(QFile::encodeName(installer).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0755u);
+        EXPECT_TRUE(WaitUntil([&] { return QFile::exists(started); }, 5000));
+    }
+    QFile::remove(installer);
+    QFile::remove(started);
+}
+
+TEST(PageBridge, OriginsOfTheWebApplication) {
+    const struct {
+        const char* setting;
+        const char* origin;
+        bool same;
+    } cases[] = {
+        {"http://127.0.0.1:8316", "http://127.0.0.1:8316", true},
+        {"http://127.0.0.1:8316/", "http://127.0.0.1:8316", true},
+        {"HTTP://Example.COM:8316", "http://example.com:8316", true},
+        {"http://example.com", "http://example.com", true},
+        {"http://example.com:80", "http://example.com", true},
+        {"https://example.com", "https://example.com:443", true},
+        {"http://127.0.0.1:8316", "http://127.0.0.1:8317", false},
+        {"http://127.0.0.1:8316", "http://localhost:8316", false},
+        {"http://127.0.0.1:8316", "https://127.0.0.1:8316", false},
+        {"http://example.com", "http://example.com.evil.test", false},
+        {"http://example.com", "http://sub.example.com", false},
+        {"http://127.0.0.1:8316", "null", false},
+        {"http://127.0.0.1:8316", "file://", false},
+        {"http://127.0.0.1:8316", "", false},
+        {"not an address", "http://not", false},
+    };
+    for (const auto& c : cases) {
+        qputenv("R27_WEBAPP_SERVER", c.setting);
+        EXPECT_EQ(IsWebAppOrigin(QString::fromLatin1(c.origin)), c.same)
+            << c.setting << " vs " << c.origin;
+    }
+    qunsetenv("R27_WEBAPP_SERVER");
+}
+
+QVariantList Owner::QJsonDocumentArray(const QString& json) {
+    return QJsonDocument::fromJson(json.toUtf8()).array().toVariantList();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+    // The POS application's files are looked for in the home folder, and the
+    // engine keeps its profile under the data folder: both temporary.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral(".local/share")).toUtf8());
+    qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral(".cache")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral(".config")).toUtf8());
+    QApplication app(argc, argv);
+    // The start routine writes the loading page beside the program.
+    const QString loading_page = platform::ProgramDirectory() + QStringLiteral("/离线.html");
+    {
+        QFile file(loading_page);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(framework::LoadResourceBytes(500, framework::kResourceRcData));
+    }
+    const int result = RUN_ALL_TESTS();
+    QFile::remove(loading_page);
+    return result;
+}
