@@ -9,7 +9,7 @@
 #include "util/geometry.h"
 #include "util/machine_code.h"
 #include "util/settings.h"
-#include "util/special_folder.h"
+#include "util/known_folder.h"
 #include "util/text.h"
 
 namespace pos {

@@ -1,4 +1,4 @@
-#include "util/special_folder.h"
+#include "util/known_folder.h"
 
 #include <QDir>
 #include <QFile>
