@@ -3,6 +3,8 @@
 
 #include "framework/browser_control.h"
 
+#include "browser_test_support.h"
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -75,27 +77,10 @@ private:
     std::thread thread_;
 };
 
-/// Runs the event loop until pred holds or timeout_ms have passed. A real
-/// event loop, not QTest::qWaitFor: that one polls with sleeps, which slows
-/// the engine down many times over and starves a nested wait for a script.
-bool WaitUntil(const std::function<bool()>& pred, int timeout_ms) {
-    if (pred()) return true;
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (pred()) loop.quit();
-    });
-    poll.start(5);
-    QTimer::singleShot(timeout_ms, &loop, &QEventLoop::quit);
-    loop.exec();
-    return pred();
-}
-
-void Pump(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
+// Real event loops, not QTest::qWaitFor: that one polls with sleeps, which
+// slows the engine down many times over and starves a nested script wait.
+using browser_testing::Pump;
+using browser_testing::WaitUntil;
 
 struct Message {
     QString text;
