@@ -2,6 +2,7 @@
 
 #include <QDropEvent>
 #include <QMimeData>
+#include <QPointer>
 #include <QWidget>
 
 #include "framework/resources.h"
@@ -86,9 +87,22 @@ void rg_LiuLanQiChuangKou::fit_browser_control() {
 
 void rg_LiuLanQiChuangKou::on_identity_timer(framework::Timer* sender) {
     if (sender != &identity_timer) return;
+    // A POS service that accepts and never answers keeps a query out for as
+    // long as the HTTP limits allow; ticks meanwhile would only pile up.
+    if (identity_worker_.busy()) return;
+    const auto query = [this] { return query_identity(); };
+    const auto answered = [this, opening = QPointer<QWidget>(window())](const QString& identity) {
+        // Closed (and maybe opened again) meanwhile: the answer was for a
+        // window that is gone.
+        if (opening) take_identity(identity);
+    };
+    identity_worker_.run<QString>(query, answered);
+}
+
+void rg_LiuLanQiChuangKou::take_identity(const QString& identity) {
     L_JSON document;
     QString error_text;
-    document.Parse(query_identity(), error_text);
+    document.Parse(identity, error_text);
     const QString user_id = document.GetText(QStringLiteral("userId"));
     if (!user_id.isEmpty()) {
         browser.navigate(settings::WebAppServer() + kWebAppPath);

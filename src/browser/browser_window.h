@@ -11,6 +11,7 @@
 #include "framework/browser_control.h"
 #include "framework/form.h"
 #include "framework/timer.h"
+#include "framework/worker.h"
 
 class BrowserHost;
 class QWidget;
@@ -40,10 +41,13 @@ public:
     void on_browser_window_created();
     /// Size changed: the control gets the outer width - 5 and height - 40.
     void fit_browser_control();
-    /// Timer: on the first non-empty user id, the web application; then stops.
+    /// Timer: asks for the identity on the identity worker (a tick while a
+    /// query is out is skipped); on the first non-empty user id, the web
+    /// application, and the timer stops.
     void on_identity_timer(framework::Timer* sender);
     /// Web message: the page bridge (actions "1" to "4"). Acts only on
     /// messages of this window's control from the web application's origin.
+    /// Action "1" answers once its query on the identity worker has ended.
     void on_web_message(framework::BrowserControl* sender, const QString& text,
                         const QString& origin);
     /// Centres the payment window on a single monitor, or puts it 5 pixels
@@ -51,7 +55,8 @@ public:
     void place_payment_window();
 
     // The POS terminal integration; operations of this class that use none of
-    // its members (implemented in pos/).
+    // its members (implemented in pos/). The window runs query_identity on its
+    // identity worker, never on the UI thread.
     QString query_identity();
     QString scan_pos_window();
     QString read_operator_code();
@@ -66,5 +71,11 @@ protected:
     void create_controls(QWidget* window) override;
 
 private:
+    /// The identity a tick asked for: on a non-empty user id, the web
+    /// application, and the timer stops.
+    void take_identity(const QString& identity);
+
     BrowserHost* host_ = nullptr;
+    // Last, so that it ends first: its thread calls query_identity until then.
+    framework::Worker identity_worker_{QStringLiteral("r27-identity")};
 };

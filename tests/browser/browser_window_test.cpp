@@ -72,9 +72,10 @@ public:
         return web_app_.base() + QStringLiteral("/pay.html?order=%1").arg(order);
     }
 
-    void set_pos_mode(const std::string& mode) {
+    /// mode, and further form fields of the simulator ("&delay_ms=3000").
+    void set_pos_mode(const std::string& mode, const std::string& more = "") {
         httplib::Client client("127.0.0.1", pos_.port());
-        ASSERT_TRUE(client.Post("/simulator/pos/answer", "mode=" + mode,
+        ASSERT_TRUE(client.Post("/simulator/pos/answer", "mode=" + mode + more,
                                 "application/x-www-form-urlencoded"));
     }
     int pos_requests() {
@@ -184,6 +185,52 @@ TEST(BrowserWindow, LoadingPageUntilThePosServiceAnswersThenTheWebApp) {
     EXPECT_EQ(owner.browser_window.identity_timer.interval(), 2000);
     peers.set_pos_mode("record");
     EXPECT_TRUE(owner.showing(peers.app_address(), 4000));
+}
+
+TEST(BrowserWindow, IdentityAnswerForAClosedWindowIsDropped) {
+    Peers peers(kSilent);
+    Owner owner;
+    // The first tick's query gets a record, but only after 3 seconds.
+    peers.set_pos_mode("record", "&delay_ms=3000");
+    owner.open();
+    ASSERT_TRUE(WaitUntil([&] { return peers.pos_requests() >= 1; }, 4000));
+    owner.browser_window.window()->close();
+    ASSERT_TRUE(WaitUntil([&] { return !owner.browser_window.is_open(); }, 3000));
+    peers.set_pos_mode("empty", "&delay_ms=0");
+    owner.open();
+    ASSERT_TRUE(owner.showing(LoadingPageAddress()));
+
+    // The late record was for the window that closed; the new one goes on
+    // asking and gets nothing usable.
+    const int asked = peers.pos_requests();
+    Pump(5000);
+    EXPECT_EQ(owner.page().address(), LoadingPageAddress());
+    EXPECT_GT(peers.pos_requests(), asked);
+}
+
+TEST(PageBridge, ActionOneAnswersWhenItsQueryEndsAndOthersGoOn) {
+    Peers peers(kAnswering);
+    Owner owner;
+    owner.open();
+    ASSERT_TRUE(owner.showing(peers.app_address(), 6000));
+    ASSERT_TRUE(WaitUntil([&] { return owner.received().size() == 1; }, 5000));
+    const QString record = owner.received().at(0);
+
+    // The service holds the request: the page is answered later, and the
+    // messages after it are handled meanwhile.
+    peers.set_pos_mode("hang");
+    const int asked = peers.pos_requests();
+    owner.post(QStringLiteral("{action: '1'}"));
+    owner.post(QStringLiteral("{action: '2', params: ['等待中']}"));
+    ASSERT_TRUE(
+        WaitUntil([&] { return owner.browser_window.title() == QStringLiteral("等待中"); }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return peers.pos_requests() == asked + 1; }, 3000));
+    Pump(300);
+    EXPECT_EQ(owner.received().size(), 1);
+
+    peers.set_pos_mode("record");
+    ASSERT_TRUE(WaitUntil([&] { return owner.received().size() == 2; }, 3000));
+    EXPECT_EQ(owner.received().at(1), record);
 }
 
 TEST(PageBridge, IdentityRecordArrivesExactly) {

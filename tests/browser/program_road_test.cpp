@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <cstdlib>
 #include <string>
 
 #include "browser_test_support.h"
@@ -84,6 +85,53 @@ TEST(ProgramRoad, LogoToLoadingPageToWebApplication) {
         DoubleClick(logo);
         EXPECT_TRUE(WaitUntil(
             [&] { return ProgramFolder::FindWindows(kBrowserTitle, pid).empty(); }, 5000));
+    }
+}
+
+int PosRequests(const Served& pos) {
+    httplib::Client client("127.0.0.1", pos.port());
+    const auto res = client.Get("/simulator/pos/last-request");
+    if (!res) return -1;
+    return std::atoi(res->body.substr(res->body.find(':') + 1).c_str());
+}
+
+TEST(ProgramRoad, PosServiceThatHoldsItsAnswerLeavesTheProgramFree) {
+    Served web_app([](httplib::Server& s) { simulator::AddWebApp(s, {}); });
+    Served pos([](httplib::Server& s) { simulator::AddPosService(s, {{"pos-answer", "empty"}}); });
+    ProgramFolder folder;
+    folder.set_env(QStringLiteral("R27_WEBAPP_SERVER"), web_app.base());
+    folder.set_env(QStringLiteral("R27_POS_SERVICE"), pos.base());
+    const qint64 pid = folder.start()->processId();
+    const quint64 logo = ProgramFolder::WaitForWindow(kLogoTitle, 15000, pid);
+    ASSERT_NE(logo, 0u);
+    browser_testing::Pump(500);
+    const auto browser = [&] {
+        const std::vector<quint64> found = ProgramFolder::FindWindows(kBrowserTitle, pid);
+        return found.empty() ? quint64(0) : found.back();
+    };
+
+    // Accepts and never answers; answers a byte a second.
+    for (const std::string mode : {"hang", "trickle"}) {
+        SCOPED_TRACE(mode);
+        SetPosMode(pos, mode);
+        const int asked = PosRequests(pos);
+        DoubleClick(logo);
+        ASSERT_NE(ProgramFolder::WaitForWindow(kBrowserTitle, 10000, pid), 0u);
+        ASSERT_TRUE(WaitUntil([&] { return PosRequests(pos) > asked; }, 4000));
+        browser_testing::Pump(300);
+
+        // The query is out: the logo still answers at once.
+        DoubleClick(logo);
+        EXPECT_TRUE(WaitUntil([&] { return browser() == 0; }, 1000));
+        DoubleClick(logo);
+        ASSERT_NE(ProgramFolder::WaitForWindow(kBrowserTitle, 3000, pid), 0u);
+        EXPECT_TRUE(WaitUntil([&] { return ShownIn(browser()) == Shown::LoadingPage; }, 5000));
+
+        // The service answers again: the web application follows by itself.
+        SetPosMode(pos, "record");
+        EXPECT_TRUE(WaitUntil([&] { return ShownIn(browser()) == Shown::WebApp; }, 6000));
+        DoubleClick(logo);
+        ASSERT_TRUE(WaitUntil([&] { return browser() == 0; }, 3000));
     }
 }
 
