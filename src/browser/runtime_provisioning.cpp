@@ -41,6 +41,11 @@ void rg_LiuLanQiChuangKou::on_browser_window_created() {
         // Not waited for; a failed start (no file written) is not reported.
         platform::StartDetached(installer, {});
     }
-    // The control keeps the address until its engine can be created.
-    browser.navigate(QStringLiteral("file://") + folder + QStringLiteral("/") + kLoadingPageName);
+    // The control keeps the address until its engine can be created. The
+    // loading page is also what the control falls back to when the web
+    // application keeps bringing its renderer down.
+    const QString loading_page =
+        QStringLiteral("file://") + folder + QStringLiteral("/") + kLoadingPageName;
+    browser.renderer_fallback_address = loading_page;
+    browser.navigate(loading_page);
 }

@@ -25,6 +25,9 @@ namespace framework {
 namespace {
 
 constexpr int kRetryIntervalMs = 2000;
+// Renderer ends within this span that make the control give up the page.
+constexpr auto kRendererEndSpan = std::chrono::minutes(1);
+constexpr size_t kRendererEndsToGiveUp = 3;
 
 QOpenGLContext* g_share_context = nullptr;
 
@@ -217,7 +220,11 @@ void BrowserControl::try_create_engine() {
             if (load_finished) load_finished(this, ok);
         });
     };
-    engine->on_renderer_ended = [this] { finish_waits(); };
+    engine->on_renderer_ended = [this] {
+        // Nothing the dead renderer had to do will be done: waits end now.
+        finish_waits();
+        post_event([this] { recover_renderer(); });
+    };
     engine_widget_->show();
     if (!address_.isEmpty()) engine_->navigate(QUrl(address_));
 }
@@ -284,6 +291,22 @@ void BrowserControl::finish_waits() {
     waits_.clear();
 }
 
+void BrowserControl::recover_renderer() {
+    if (!engine_) return;
+    const auto now = std::chrono::steady_clock::now();
+    renderer_ends_.push_back(now);
+    while (now - renderer_ends_.front() >= kRendererEndSpan) renderer_ends_.pop_front();
+    if (renderer_ends_.size() >= kRendererEndsToGiveUp) {
+        navigate(renderer_fallback_address);
+        return;
+    }
+    // The address shown, which may differ from the kept one (a link the
+    // page followed, a redirect); the kept one when the engine knows none.
+    QUrl shown = engine_->url();
+    if (shown.isEmpty()) shown = QUrl(address_);
+    if (!shown.isEmpty()) engine_->navigate(shown);
+}
+
 void BrowserControl::set_left(int left) {
     geometry_.moveLeft(left);
     apply_geometry();
@@ -315,6 +338,7 @@ void BrowserControl::widget_destroyed() {
     engine_widget_ = nullptr;
     address_.clear();
     pending_events_.clear();
+    renderer_ends_.clear();
     finish_waits();
 }
 

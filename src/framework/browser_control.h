@@ -10,6 +10,7 @@
 #include <QString>
 #include <QVariant>
 #include <QWidget>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -68,8 +69,16 @@ public:
     /// Runs script in the current page's main world and waits until it has
     /// finished, processing events meanwhile. Returns its completion value:
     /// invalid for undefined, a thrown error, no engine, a page that ended
-    /// first, or no answer within timeout_ms.
+    /// first (its renderer ending included: the wait ends at once), or no
+    /// answer within timeout_ms.
     QVariant run_script_and_wait(const QString& script, int timeout_ms = 10000);
+
+    /// When the page's renderer process ends (it crashed or was killed), the
+    /// control loads the address it showed again. When that is the third end
+    /// within a minute, it loads this address instead, so that a page that
+    /// brings its renderer down as it loads is not loaded for ever; empty:
+    /// nothing is loaded then. Counted anew with each life of the control.
+    QString renderer_fallback_address;
 
     // Position and size within the form, in pixels (not scaled).
     void set_left(int left);
@@ -97,6 +106,7 @@ private:
     void apply_geometry();
     void widget_destroyed();
     void finish_waits();
+    void recover_renderer();
 
     const QString name_;
     const int id_;
@@ -110,6 +120,7 @@ private:
     QPointer<QTimer> delivery_timer_;
     std::deque<std::function<void()>> pending_events_;
     std::vector<std::weak_ptr<ScriptWait>> waits_;
+    std::deque<std::chrono::steady_clock::time_point> renderer_ends_;
 };
 
 }  // namespace framework

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -231,6 +232,43 @@ TEST(PageBridge, ActionOneAnswersWhenItsQueryEndsAndOthersGoOn) {
     peers.set_pos_mode("record");
     ASSERT_TRUE(WaitUntil([&] { return owner.received().size() == 2; }, 3000));
     EXPECT_EQ(owner.received().at(1), record);
+}
+
+TEST(BrowserWindow, EndedRendererLoadsThePageAgainUntilTheThirdEndInAMinute) {
+    Peers peers(kAnswering);
+    Owner owner;
+    owner.open();
+    ASSERT_TRUE(owner.showing(peers.app_address(), 6000));
+    ASSERT_TRUE(WaitUntil([&] { return owner.received().size() == 1; }, 5000));
+    const QString record = owner.received().at(0);
+    // A page loaded anew has lost the mark and asked for the identity again.
+    const auto reloaded = [&] {
+        return owner.run(QStringLiteral("window.marked === undefined")) == QVariant(true) &&
+               owner.received() == QStringList{record};
+    };
+
+    // Killed while a script runs for ever: the wait ends at once.
+    owner.run(QStringLiteral("window.marked = 1"));
+    QTimer::singleShot(300, [] { browser_testing::KillRenderers(::getpid()); });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(owner.page().run_script_and_wait(QStringLiteral("for (;;) {}"), 30000).isValid());
+    EXPECT_LT(clock.elapsed(), 5000);
+    ASSERT_TRUE(WaitUntil(reloaded, 8000));
+    EXPECT_EQ(owner.page().current_url(), peers.app_address());
+
+    // Once more: the page again.
+    owner.run(QStringLiteral("window.marked = 2"));
+    ASSERT_GE(browser_testing::KillRenderers(::getpid()), 1);
+    ASSERT_TRUE(WaitUntil(reloaded, 8000));
+
+    // The third end within the minute: the loading page, and the timer,
+    // stopped since the web application came, stays stopped.
+    ASSERT_GE(browser_testing::KillRenderers(::getpid()), 1);
+    ASSERT_TRUE(owner.showing(LoadingPageAddress(), 8000));
+    Pump(2500);
+    EXPECT_EQ(owner.page().current_url(), LoadingPageAddress());
+    EXPECT_EQ(owner.browser_window.identity_timer.interval(), 0);
 }
 
 TEST(PageBridge, IdentityRecordArrivesExactly) {
