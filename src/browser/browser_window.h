@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "framework/browser_control.h"
 #include "framework/form.h"
@@ -14,6 +16,7 @@
 #include "framework/worker.h"
 
 class BrowserHost;
+class PopupWindow;
 class QWidget;
 
 class rg_LiuLanQiChuangKou : public framework::Form {
@@ -21,6 +24,7 @@ public:
     /// Sets the form up ("体彩兑奖R27", 900 x 580, resizable, always on top,
     /// icon 502, dropped files accepted) and binds its handlers.
     rg_LiuLanQiChuangKou();
+    ~rg_LiuLanQiChuangKou() override;
 
     /// Resource number of the web engine runtime's installer.
     int setup_resource = 504;
@@ -53,6 +57,13 @@ public:
     /// Centres the payment window on a single monitor, or puts it 5 pixels
     /// into the top-left corner of the second one.
     void place_payment_window();
+    /// New window asked for by a page of this window or of one it opened: a
+    /// pop-up window of the same outer size as this one, whose page talks to
+    /// the page bridge as this window's does. Its control, or nullptr while
+    /// this window is closed. The pop-ups close with this window.
+    framework::BrowserControl* open_popup_window();
+    /// The pop-up windows open now, oldest first.
+    std::vector<PopupWindow*> popup_windows() const;
 
     // The POS terminal integration; operations of this class that use none of
     // its members (implemented in pos/). The window runs query_identity on its
@@ -75,7 +86,11 @@ private:
     /// application, and the timer stops.
     void take_identity(const QString& identity);
 
+    bool is_own_control(const framework::BrowserControl* control) const;
+    void close_popup_windows();
+
     BrowserHost* host_ = nullptr;
+    std::vector<std::unique_ptr<PopupWindow>> popups_;
     // Last, so that it ends first: its thread calls query_identity until then.
     framework::Worker identity_worker_{QStringLiteral("r27-identity")};
 };

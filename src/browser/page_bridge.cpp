@@ -64,7 +64,8 @@ bool IsWebAppOrigin(const QString& origin) {
 
 void rg_LiuLanQiChuangKou::on_web_message(framework::BrowserControl* sender, const QString& text,
                                           const QString& origin) {
-    if (sender != &browser) return;
+    // This window's control, or that of a pop-up one of its pages opened.
+    if (!is_own_control(sender)) return;
     // Only the web application may ask: the window can also show the loading
     // page, a site the clerk followed a link to, or a frame of another site,
     // and none of them is to learn the shop's identity or open payment windows.

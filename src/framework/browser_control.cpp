@@ -142,6 +142,9 @@ BrowserControl::~BrowserControl() {
             engine_->on_web_message = nullptr;
             engine_->on_load_finished = nullptr;
             engine_->on_renderer_ended = nullptr;
+            engine_->on_new_window = nullptr;
+            engine_->on_close_requested = nullptr;
+            engine_->on_title_changed = nullptr;
         }
         delete widget_.data();
     }
@@ -218,6 +221,20 @@ void BrowserControl::try_create_engine() {
     engine->on_load_finished = [this](bool ok) {
         post_event([this, ok] {
             if (load_finished) load_finished(this, ok);
+        });
+    };
+    engine->on_new_window = [this]() -> BrowserEngine* {
+        BrowserControl* control = new_window ? new_window(this) : nullptr;
+        return control ? control->engine_ : nullptr;
+    };
+    engine->on_close_requested = [this] {
+        post_event([this] {
+            if (close_requested) close_requested(this);
+        });
+    };
+    engine->on_title_changed = [this](const QString& title) {
+        post_event([this, title] {
+            if (title_changed) title_changed(this, title);
         });
     };
     engine->on_renderer_ended = [this] {

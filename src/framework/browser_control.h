@@ -97,6 +97,17 @@ public:
         web_message;
     /// The top document finished loading (ok false on failure).
     std::function<void(BrowserControl* sender, bool ok)> load_finished;
+    /// A page asked for a new window (window.open, a link with
+    /// target=_blank). The handler opens a window with a browser control of
+    /// its own and returns that control, created, which then shows the new
+    /// page; nullptr (or no handler) ignores the request. Raised from inside
+    /// the engine: the handler must not wait for scripts.
+    std::function<BrowserControl*(BrowserControl* sender)> new_window;
+    /// The page called window.close(), which the engine allows only in a
+    /// window a script opened.
+    std::function<void(BrowserControl* sender)> close_requested;
+    /// The page's title changed.
+    std::function<void(BrowserControl* sender, const QString& title)> title_changed;
 
 private:
     struct ScriptWait;

@@ -1,9 +1,5 @@
 #include "framework/form.h"
 
-#include "framework/application.h"
-#include "framework/resources.h"
-#include "framework/tray_icon.h"
-
 #include <QApplication>
 #include <QCloseEvent>
 #include <QImage>
@@ -14,14 +10,16 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "framework/application.h"
+#include "framework/resources.h"
+#include "framework/tray_icon.h"
+
 namespace framework {
 
 /// The Qt window of a form; forwards its events to the form's bound handlers.
 class FormWindow : public QWidget {
 public:
-    explicit FormWindow(Form* form) : form_(form) {
-        setAttribute(Qt::WA_DeleteOnClose);
-    }
+    explicit FormWindow(Form* form) : form_(form) { setAttribute(Qt::WA_DeleteOnClose); }
     ~FormWindow() override {
         if (form_) form_->window_destroyed();
     }

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "browser/page_bridge.h"
+#include "browser/popup_window.h"
 #include "browser_test_support.h"
 #include "framework/resources.h"
 #include "platform/desktop.h"
@@ -480,6 +481,53 @@ TEST(PageBridge, ForeignOriginGetsNoAnswerAndOpensNothing) {
     EXPECT_EQ(owner.browser_window.title(), QStringLiteral("体彩兑奖R27"));
     EXPECT_FALSE(owner.payment_window.is_open());
     EXPECT_TRUE(owner.payment_address.isEmpty());
+}
+
+TEST(BrowserWindow, PagesOpenWindowsOfTheirOwn) {
+    Peers peers(kAnswering);
+    Owner owner;
+    owner.open();
+    ASSERT_TRUE(owner.showing(peers.app_address(), 6000));
+    ASSERT_TRUE(WaitUntil([&] { return owner.received().size() == 1; }, 5000));
+    const QString record = owner.received().at(0);
+    const auto popups = [&] { return owner.browser_window.popup_windows(); };
+    const auto shows = [](PopupWindow* popup, const QString& address) {
+        return popup->browser.current_url() == address &&
+               popup->browser.run_script_and_wait(QStringLiteral("document.readyState")) ==
+                   QVariant(QStringLiteral("complete"));
+    };
+
+    // window.open: the web application in a window of its own, which asks
+    // the bridge and is answered as the browser window's page is.
+    const QString second = peers.app_address() + QStringLiteral("?window=2");
+    owner.run(QStringLiteral("window.open('%1')").arg(second));
+    ASSERT_TRUE(
+        WaitUntil([&] { return popups().size() == 1 && shows(popups()[0], second); }, 6000));
+    PopupWindow* popup = popups()[0];
+    const QString one_answer =
+        QStringLiteral("window.receivedResults.length === 1 ? window.receivedResults[0] : null");
+    ASSERT_TRUE(WaitUntil(
+        [&] { return popup->browser.run_script_and_wait(one_answer) == QVariant(record); }, 5000));
+    EXPECT_TRUE(popup->window()->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(popup->window()->windowIcon().pixmap(32).toImage(),
+              owner.browser_window.window()->windowIcon().pixmap(32).toImage());
+    EXPECT_TRUE(
+        WaitUntil([&] { return popup->title() == QStringLiteral("体彩兑奖 演示应用"); }, 3000));
+    EXPECT_EQ(owner.received().size(), 1);  // the opener's page was not answered
+
+    // A link with target=_blank.
+    owner.run(
+        QStringLiteral("Object.assign(document.body.appendChild(document.createElement('a')),"
+                       " {href: '/pay.html?order=9', target: '_blank'}).click()"));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return popups().size() == 2 && shows(popups()[1], peers.pay_address(9)); }, 6000));
+
+    // window.close() closes its window; closing the browser window, the rest.
+    popup->browser.run_script_and_wait(QStringLiteral("window.close()"));
+    ASSERT_TRUE(WaitUntil([&] { return popups().size() == 1; }, 3000));
+    EXPECT_EQ(popups()[0]->browser.current_url(), peers.pay_address(9));
+    owner.browser_window.window()->close();
+    EXPECT_TRUE(WaitUntil([&] { return popups().empty(); }, 3000));
 }
 
 TEST(BrowserWindow, ControlsFollowTheWindowSize) {

@@ -108,8 +108,14 @@ public:
     }
 
     std::function<void(const QString&, const QString&)> on_message;
+    std::function<QWebEnginePage*()> on_create_window;
 
 protected:
+    QWebEnginePage* createWindow(WebWindowType) override {
+        // Pop-ups, tabs and background tabs alike: the program has windows only.
+        return on_create_window ? on_create_window() : nullptr;
+    }
+
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
                                   int line, const QString& source) override {
         if (!message.startsWith(prefix_)) {
@@ -148,6 +154,17 @@ public:
         });
         QObject::connect(page, &QWebEnginePage::renderProcessTerminated, this, [this] {
             if (on_renderer_ended) on_renderer_ended();
+        });
+        page->on_create_window = [this]() -> QWebEnginePage* {
+            BrowserEngine* other = on_new_window ? on_new_window() : nullptr;
+            // Made by this module, so it is one of ours.
+            return other ? static_cast<QtBrowserEngine*>(other)->page() : nullptr;
+        };
+        QObject::connect(page, &QWebEnginePage::windowCloseRequested, this, [this] {
+            if (on_close_requested) on_close_requested();
+        });
+        QObject::connect(page, &QWebEnginePage::titleChanged, this, [this](const QString& title) {
+            if (on_title_changed) on_title_changed(title);
         });
     }
 
