@@ -238,7 +238,10 @@ void BrowserControl::try_create_engine() {
         });
     };
     engine->on_renderer_ended = [this] {
-        // Nothing the dead renderer had to do will be done: waits end now.
+        // Nothing the dead renderer had to do will be done: waits end now,
+        // and scripts asked for before the page is loaded again would wait
+        // for ever.
+        renderer_gone_ = true;
         finish_waits();
         post_event([this] { recover_renderer(); });
     };
@@ -271,7 +274,9 @@ void BrowserControl::deliver_next_event() {
 void BrowserControl::navigate(const QString& address) {
     if (address.isEmpty()) return;
     address_ = address.contains(QLatin1Char(':')) ? address : QStringLiteral("https://") + address;
-    if (engine_) engine_->navigate(QUrl(address_));
+    if (!engine_) return;
+    engine_->navigate(QUrl(address_));
+    renderer_gone_ = false;  // a new page gets a renderer of its own
 }
 
 QString BrowserControl::current_url() const {
@@ -279,7 +284,7 @@ QString BrowserControl::current_url() const {
 }
 
 QVariant BrowserControl::run_script_and_wait(const QString& script, int timeout_ms) {
-    if (!engine_) return QVariant();
+    if (!engine_ || renderer_gone_) return QVariant();
     // The state lives on the heap: the engine may answer after the wait
     // has given up, or after this control has gone.
     auto wait = std::make_shared<ScriptWait>();
@@ -321,7 +326,9 @@ void BrowserControl::recover_renderer() {
     // page followed, a redirect); the kept one when the engine knows none.
     QUrl shown = engine_->url();
     if (shown.isEmpty()) shown = QUrl(address_);
-    if (!shown.isEmpty()) engine_->navigate(shown);
+    if (shown.isEmpty()) return;
+    engine_->navigate(shown);
+    renderer_gone_ = false;
 }
 
 void BrowserControl::set_left(int left) {
@@ -356,6 +363,7 @@ void BrowserControl::widget_destroyed() {
     address_.clear();
     pending_events_.clear();
     renderer_ends_.clear();
+    renderer_gone_ = false;
     finish_waits();
 }
 

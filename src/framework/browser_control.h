@@ -69,8 +69,9 @@ public:
     /// Runs script in the current page's main world and waits until it has
     /// finished, processing events meanwhile. Returns its completion value:
     /// invalid for undefined, a thrown error, no engine, a page that ended
-    /// first (its renderer ending included: the wait ends at once), or no
-    /// answer within timeout_ms.
+    /// first (its renderer ending included: the wait ends at once, and until
+    /// the page is loaded again a script gives invalid at once), or no answer
+    /// within timeout_ms.
     QVariant run_script_and_wait(const QString& script, int timeout_ms = 10000);
 
     /// When the page's renderer process ends (it crashed or was killed), the
@@ -132,6 +133,7 @@ private:
     std::deque<std::function<void()>> pending_events_;
     std::vector<std::weak_ptr<ScriptWait>> waits_;
     std::deque<std::chrono::steady_clock::time_point> renderer_ends_;
+    bool renderer_gone_ = false;  // ended, and no page loaded since
 };
 
 }  // namespace framework
