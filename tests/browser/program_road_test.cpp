@@ -44,6 +44,13 @@ void SetPosMode(const Served& pos, const std::string& mode) {
         client.Post("/simulator/pos/answer", "mode=" + mode, "application/x-www-form-urlencoded"));
 }
 
+int PosRequests(const Served& pos) {
+    httplib::Client client("127.0.0.1", pos.port());
+    const auto res = client.Get("/simulator/pos/last-request");
+    if (!res) return -1;
+    return std::atoi(res->body.substr(res->body.find(':') + 1).c_str());
+}
+
 TEST(ProgramRoad, LogoToLoadingPageToWebApplication) {
     Served web_app([](httplib::Server& s) { simulator::AddWebApp(s, {}); });
     Served pos([](httplib::Server& s) { simulator::AddPosService(s, {{"pos-answer", "empty"}}); });
@@ -80,19 +87,21 @@ TEST(ProgramRoad, LogoToLoadingPageToWebApplication) {
         EXPECT_TRUE(WaitUntil([&] { return ShownIn(browser()) == Shown::WebApp; }, 4000));
         EXPECT_LE(clock.elapsed(), 2600);
 
+        if (opening == 1) {
+            // The renderer is killed: the page comes again and asks the
+            // bridge again (the timer has stopped, so only the page asks).
+            const int asked = PosRequests(pos);
+            ASSERT_GE(browser_testing::KillRenderers(pid), 1);
+            EXPECT_TRUE(WaitUntil([&] { return PosRequests(pos) > asked; }, 8000));
+            EXPECT_TRUE(WaitUntil([&] { return ShownIn(browser()) == Shown::WebApp; }, 4000));
+        }
+
         // A double-click on the logo closes the browser window.
         SetPosMode(pos, "empty");
         DoubleClick(logo);
         EXPECT_TRUE(WaitUntil(
             [&] { return ProgramFolder::FindWindows(kBrowserTitle, pid).empty(); }, 5000));
     }
-}
-
-int PosRequests(const Served& pos) {
-    httplib::Client client("127.0.0.1", pos.port());
-    const auto res = client.Get("/simulator/pos/last-request");
-    if (!res) return -1;
-    return std::atoi(res->body.substr(res->body.find(':') + 1).c_str());
 }
 
 TEST(ProgramRoad, PosServiceThatHoldsItsAnswerLeavesTheProgramFree) {
