@@ -78,7 +78,11 @@ rg_LiuLanQiChuangKou::rg_LiuLanQiChuangKou()
     browser.new_window = [this](framework::BrowserControl*) { return open_popup_window(); };
 }
 
-rg_LiuLanQiChuangKou::~rg_LiuLanQiChuangKou() = default;
+rg_LiuLanQiChuangKou::~rg_LiuLanQiChuangKou() {
+    // Gone from the screen before the identity worker is waited for: a query
+    // the POS service holds lasts until the HTTP limits end it.
+    destroy();
+}
 
 void rg_LiuLanQiChuangKou::create_controls(QWidget* window) {
     window->installEventFilter(new DroppedFilesIgnored(window));
