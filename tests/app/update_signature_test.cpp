@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -122,6 +123,29 @@ TEST_F(CheckSignature, ReleaseToolLineAndPlainOpensslVerify) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(check_signature(path, QString::fromLatin1(file.readAll().toBase64()), kTestKey),
               SignatureCheck::kVerified);
+}
+
+TEST_F(CheckSignature, NewProgramNeedsTheDigestAndWithAKeyTheSignature) {
+    const QString md5 =
+        QString::fromLatin1(QCryptographicHash::hash(kProgram, QCryptographicHash::Md5).toHex());
+    const QString wrong_md5 = QStringLiteral("0123456789abcdef0123456789abcdef");
+    const QString valid = Sign(kKeyPem, kProgram);
+    struct Case {
+        const char* name;
+        QString md5, signature, key;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"no key: the digest alone", md5, QString(), QString(), true},
+        {"no key: a bad signature is not looked at", md5, QStringLiteral("x"), QString(), true},
+        {"no key: wrong digest", wrong_md5, valid, QString(), false},
+        {"key: both match", md5, valid, kTestKey, true},
+        {"key: wrong digest, valid signature", wrong_md5, valid, kTestKey, false},
+        {"key: no signature", md5, QString(), kTestKey, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(new_program_verified(path, c.md5, c.signature, c.key), c.expected) << c.name;
+    }
 }
 
 TEST(ReleaseTool, RefusesWhatItCannotSign) {

@@ -4,8 +4,11 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <future>
 #include <memory>
 #include <optional>
+
+#include "app/update/update_download.h"
 
 namespace {
 
@@ -64,6 +67,16 @@ SignatureCheck check_signature(const QString& path, const QString& signature,
         context.get(), reinterpret_cast<const unsigned char*>(signature_bytes->constData()),
         static_cast<size_t>(signature_bytes->size()), bytes, static_cast<size_t>(size));
     return verified == 1 ? SignatureCheck::kVerified : SignatureCheck::kMismatch;
+}
+
+bool new_program_verified(const QString& path, const QString& md5, const QString& signature,
+                          const QString& public_key) {
+    if (public_key.isEmpty()) return digest_matches(path, md5);
+    std::future<bool> digest =
+        std::async(std::launch::async, [&path, &md5] { return digest_matches(path, md5); });
+    const SignatureCheck check = check_signature(path, signature, public_key);
+    // Both checks are waited for: the digest's thread reads path and md5.
+    return digest.get() && check == SignatureCheck::kVerified;
 }
 
 const char* SignatureCheckText(SignatureCheck result) {

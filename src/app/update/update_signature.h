@@ -30,3 +30,11 @@ SignatureCheck check_signature(const QString& path, const QString& signature,
 
 /// A short description of result for the log.
 const char* SignatureCheckText(SignatureCheck result);
+
+/// The checks the downloaded file at path must pass before it may replace the
+/// running program: its MD5 digest must equal md5 (see digest_matches) and,
+/// when public_key is not empty, signature must verify (see check_signature).
+/// Both read the whole file; they run side by side, so that the two together
+/// take about as long as the digest alone.
+bool new_program_verified(const QString& path, const QString& md5, const QString& signature,
+                          const QString& public_key);

@@ -11,7 +11,6 @@
 #include <utility>
 
 #include "app/update/update_download.h"
-#include "app/update/update_signature.h"
 #include "app/update_manifest.h"
 #include "framework/application.h"
 #include "framework/file_transfer.h"
@@ -193,16 +192,11 @@ void rg_GengXinChuangKou::download_thread() {
     const QString program = InProgramDirectory(UpdateState.saved_file_name);
     const QString side = InProgramDirectory(side_file_name(UpdateState.saved_file_name));
     const QString old = InProgramDirectory(OldProgramName());
-    bool verified = download_new_program(UpdateManifest.download_url, side,
-                                         QFile::permissions(program), UpdateManifest.md5);
-    // The digest only shows that the transfer is whole; the signature shows
-    // that the chain made the program. A program built with a key takes no
-    // new program without it.
-    if (verified && !update_public_key_.isEmpty()) {
-        const SignatureCheck check =
-            check_signature(side, UpdateManifest.signature, update_public_key_);
-        verified = check == SignatureCheck::kVerified;
-    }
+    // The digest only shows that the transfer is whole; the signature, which
+    // a program built with a key asks for, shows that the chain made it.
+    const bool verified =
+        download_new_program(UpdateManifest.download_url, side, QFile::permissions(program),
+                             UpdateManifest.md5, UpdateManifest.signature, update_public_key_);
     // The swap runs on the UI thread: a close of the window, which ends the
     // process, is handled there too, so it can only come before the swap or
     // after it, never between the two renames.

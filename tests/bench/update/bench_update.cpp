@@ -1,7 +1,7 @@
 // The update download's throughput: a 100 MB program from the simulator's
 // update server on loopback into the verified side file, the digest check
 // on its own, and the whole check of a program built with an update key
-// (digest, then Ed25519 signature). MB here is 2^20 bytes; each figure is
+// (digest and Ed25519 signature, side by side). MB here is 2^20 bytes; each figure is
 // the median of three runs.
 //
 //   update_download_mb_s: N MB/s
@@ -98,9 +98,7 @@ int main(int argc, char** argv) {
         digest.push_back(kSize / kMegabyte / (clock.nsecsElapsed() / 1e9));
 
         clock.restart();
-        if (!digest_matches(side, md5) ||
-            check_signature(side, signature, QStringLiteral(R27_TEST_KEY)) !=
-                SignatureCheck::kVerified) {
+        if (!new_program_verified(side, md5, signature, QStringLiteral(R27_TEST_KEY))) {
             std::fprintf(stderr, "the signature did not verify\n");
             return 1;
         }
