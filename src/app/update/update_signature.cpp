@@ -48,9 +48,9 @@ SignatureCheck check_signature(const QString& path, const QString& signature,
         static_cast<size_t>(key_bytes->size())));
     if (!key) return SignatureCheck::kBadKey;
 
-    // Ed25519 verifies the whole message in one call (it hashes it twice
-    // over, so it cannot be fed in blocks): the file is mapped rather than
-    // read into a copy.
+    // Ed25519 takes the whole message in one call (its hash starts with the
+    // signature's first half and the public key, and OpenSSL offers no
+    // streaming form): the file is mapped rather than read into a copy.
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return SignatureCheck::kUnreadable;
     const qint64 size = file.size();
