@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <cstdlib>
 #include <QGuiApplication>
 #include <string>
 
@@ -35,6 +36,17 @@ void DoubleClick(quint64 window) {
                {QStringLiteral("mousemove"), x, y, QStringLiteral("click"),
                 QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
                 QStringLiteral("80"), QStringLiteral("1")});
+}
+
+// How many identity requests the simulator's POS service has answered.
+int PosRequestCount(const Served& pos) {
+    httplib::Client client("127.0.0.1", pos.port());
+    const auto res = client.Get("/simulator/pos/last-request");
+    if (!res) return -1;
+    const std::string& body = res->body;
+    const std::string key = "count: ";
+    const size_t at = body.find(key);
+    return at == std::string::npos ? -1 : std::atoi(body.c_str() + at + key.size());
 }
 
 void SetPosMode(const Served& pos, const std::string& mode) {
@@ -70,14 +82,21 @@ TEST(ProgramRoad, LogoToLoadingPageToWebApplication) {
         browser_testing::Pump(2500);
         EXPECT_EQ(ShownIn(browser()), Shown::LoadingPage);
 
-        // It answers: the web application shows within one tick. (The page
-        // asks for the identity at once; its answer and first paint must not
-        // wait for the engine, which once kept the page white for seconds.)
+        // It answers: the web application shows before the next tick. (The
+        // page asks for the identity at once; its answer and first paint must
+        // not wait for the engine, which once kept the page white for
+        // seconds.) The clock starts at the program's first request that gets
+        // an answer, not at the switch, so the phase of the 2 s timer and a
+        // loaded machine do not count.
+        // (Read after the switch: a request between the two then only
+        // starts the clock later, never early.)
         SetPosMode(pos, "record");
+        const int answered_before = PosRequestCount(pos);
+        ASSERT_TRUE(WaitUntil([&] { return PosRequestCount(pos) > answered_before; }, 4000));
         QElapsedTimer clock;
         clock.start();
         EXPECT_TRUE(WaitUntil([&] { return ShownIn(browser()) == Shown::WebApp; }, 4000));
-        EXPECT_LE(clock.elapsed(), 2600);
+        EXPECT_LT(clock.elapsed(), 2000);
 
         // A double-click on the logo closes the browser window.
         SetPosMode(pos, "empty");
