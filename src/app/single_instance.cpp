@@ -1,12 +1,13 @@
 #include "app/single_instance.h"
 
-#include "framework/message_box.h"
-#include "platform/system.h"
-
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QThread>
 #include <QWidget>
+
+#include "app/log.h"
+#include "framework/message_box.h"
+#include "platform/system.h"
 
 namespace {
 
@@ -53,6 +54,7 @@ int show_timed_message(const QString& text, const QString& title) {
 
 void ensure_single_instance(const QString& tag, const QString& message) {
     if (platform::AcquireInstanceLock(tag)) return;
+    qCInfo(LogApp) << "another instance runs: this one ends";
 
     show_timed_message(message, QStringLiteral("友情提醒"));
     const quint32 pid = find_process_by_file_name(platform::ProgramFileName());
