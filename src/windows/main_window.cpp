@@ -1,7 +1,5 @@
 #include "windows/main_window.h"
 
-#include <QRect>
-
 #include "framework/resources.h"
 #include "framework/tray_icon.h"
 #include "platform/desktop.h"
@@ -12,6 +10,8 @@
 #include "windows/private_profile.h"
 #include "windows/tray_menu.h"
 #include "windows/tray_tool.h"
+
+#include <QRect>
 
 namespace {
 

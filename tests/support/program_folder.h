@@ -7,6 +7,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
+
 #include <memory>
 #include <vector>
 
