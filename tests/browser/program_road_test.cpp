@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
-#include <cstdlib>
 #include <QGuiApplication>
+#include <cstdlib>
 #include <string>
 
 #include "browser_test_support.h"
@@ -104,6 +104,55 @@ TEST(ProgramRoad, LogoToLoadingPageToWebApplication) {
         EXPECT_TRUE(WaitUntil(
             [&] { return ProgramFolder::FindWindows(kBrowserTitle, pid).empty(); }, 5000));
     }
+}
+
+// What support reads after a clerk's call: the start, the manifest exchange
+// that failed and why, the decision, the identity query's outcome; never the
+// identity itself, though the page got it.
+TEST(ProgramRoad, LogTellsWhatHappenedAndNothingOfTheIdentity) {
+    const std::string shop = "LOGMARK便利店";
+    const std::string code = "73519246";
+    Served web_app([](httplib::Server& s) { simulator::AddWebApp(s, {}); });
+    Served pos([&](httplib::Server& s) {
+        simulator::AddPosService(
+            s, {{"pos-answer", "record"}, {"pos-store-name", shop}, {"pos-store-code", code}});
+    });
+    ProgramFolder folder;
+    const QString update_server =
+        QStringLiteral("http://127.0.0.1:%1").arg(testing_support::RefusedPort());
+    folder.set_env(QStringLiteral("R27_UPDATE_SERVER"), update_server);
+    folder.set_env(QStringLiteral("R27_WEBAPP_SERVER"), web_app.base());
+    folder.set_env(QStringLiteral("R27_POS_SERVICE"), pos.base());
+    const qint64 pid = folder.start()->processId();
+    const quint64 logo = ProgramFolder::WaitForWindow(kLogoTitle, 15000, pid);
+    ASSERT_NE(logo, 0u);
+    browser_testing::Pump(500);
+    DoubleClick(logo);
+    ASSERT_NE(ProgramFolder::WaitForWindow(kBrowserTitle, 10000, pid), 0u);
+    const auto browser = [&] {
+        const std::vector<quint64> found = ProgramFolder::FindWindows(kBrowserTitle, pid);
+        return found.empty() ? quint64(0) : found.back();
+    };
+    // The web application shows once the identity came; it asks for it again
+    // at once (action 1), so the identity has gone to the page.
+    ASSERT_TRUE(WaitUntil([&] { return ShownIn(browser()) == Shown::WebApp; }, 10000));
+    browser_testing::Pump(1000);
+
+    const QByteArray log = testing_support::ReadFileBytes(folder.log_file());
+    const QByteArray update = update_server.toUtf8();
+    const QByteArray expected[] = {
+        "r27.app: start: version \"1.0\" program \"" + folder.program_path().toUtf8() + '"',
+        "update server \"" + update + '"',
+        "r27.net: GET " + update + "/CL/CLconfig.txt: failed in connect: ",
+        "r27.app: update manifest: version \"\"",
+        "-> main window",
+        "r27.net: POST " + pos.base().toUtf8() + "/pda/systemadmin/querysvrversion: status 200",
+        "r27.pos: identity query: record",
+    };
+    for (const QByteArray& line : expected)
+        EXPECT_TRUE(log.contains(line)) << line.constData() << "\nnot in\n" << log.constData();
+    EXPECT_FALSE(log.contains("LOGMARK")) << log.constData();
+    EXPECT_FALSE(log.contains(code.c_str())) << log.constData();
 }
 
 }  // namespace

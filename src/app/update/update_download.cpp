@@ -4,6 +4,7 @@
 #include <QFile>
 #include <memory>
 
+#include "app/update/log.h"
 #include "app/update/update_signature.h"
 #include "framework/file_transfer.h"
 
@@ -89,6 +90,7 @@ bool download_new_program(const QString& address, const QString& side_path,
     // go straight to the file without a second copy.
     if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered,
                     permissions)) {
+        qCWarning(LogUpdate) << "download file not opened:" << side_path << file->errorString();
         return false;
     }
     // The creation mode passes through the umask; the new program must be as
@@ -121,6 +123,11 @@ bool download_new_program(const QString& address, const QString& side_path,
     const bool ok = result == CURLE_OK && written && closed &&
                     new_program_verified(side_path, md5, signature, public_key);
     if (!ok) {
+        qCWarning(LogUpdate).nospace()
+            << "download failed: " << address << ": "
+            << (result != CURLE_OK    ? curl_easy_strerror(result)
+                : !written || !closed ? "the file could not be written"
+                                      : "the new program does not verify");
         QFile::remove(side_path);
         return false;
     }

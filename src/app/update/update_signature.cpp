@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/update/log.h"
 #include "app/update/update_download.h"
 
 namespace {
@@ -71,12 +72,19 @@ SignatureCheck check_signature(const QString& path, const QString& signature,
 
 bool new_program_verified(const QString& path, const QString& md5, const QString& signature,
                           const QString& public_key) {
-    if (public_key.isEmpty()) return digest_matches(path, md5);
+    if (public_key.isEmpty()) {
+        if (digest_matches(path, md5)) return true;
+        qCWarning(LogUpdate) << "the digest does not match";
+        return false;
+    }
     std::future<bool> digest =
         std::async(std::launch::async, [&path, &md5] { return digest_matches(path, md5); });
     const SignatureCheck check = check_signature(path, signature, public_key);
     // Both checks are waited for: the digest's thread reads path and md5.
-    return digest.get() && check == SignatureCheck::kVerified;
+    const bool digest_matched = digest.get();
+    if (!digest_matched) qCWarning(LogUpdate) << "the digest does not match";
+    if (check != SignatureCheck::kVerified) qCWarning(LogUpdate) << SignatureCheckText(check);
+    return digest_matched && check == SignatureCheck::kVerified;
 }
 
 const char* SignatureCheckText(SignatureCheck result) {
