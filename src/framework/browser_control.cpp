@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "framework/application.h"
+#include "framework/log.h"
 #include "platform/system.h"
 
 // Exported by Qt GUI (declared in its private headers): the context every GL
@@ -85,7 +86,10 @@ CreateBrowserEngineFunction LoadEngineModule() {
     // of the process.
     static QLibrary* module = new QLibrary();
     module->setFileName(EngineModulePath());
-    if (!module->load()) return nullptr;
+    if (!module->load()) {
+        qCWarning(LogFramework) << "web engine module not loaded:" << module->errorString();
+        return nullptr;
+    }
     create =
         reinterpret_cast<CreateBrowserEngineFunction>(module->resolve(kCreateBrowserEngineSymbol));
     return create;
@@ -241,6 +245,7 @@ void BrowserControl::try_create_engine() {
         // Nothing the dead renderer had to do will be done: waits end now,
         // and scripts asked for before the page is loaded again would wait
         // for ever.
+        qCWarning(LogFramework) << "the page renderer of" << name_ << "ended";
         renderer_gone_ = true;
         finish_waits();
         post_event([this] { recover_renderer(); });

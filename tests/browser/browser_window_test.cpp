@@ -247,6 +247,9 @@ TEST(BrowserWindow, EndedRendererLoadsThePageAgainUntilTheThirdEndInAMinute) {
         return owner.run(QStringLiteral("window.marked === undefined")) == QVariant(true) &&
                owner.received() == QStringList{record};
     };
+    const auto shown = [&] {
+        return owner.run(QStringLiteral("location.href + ' ' + document.title")).toString().toStdString();
+    };
 
     // Killed while a script runs for ever: the wait ends at once.
     owner.run(QStringLiteral("window.marked = 1"));
@@ -255,13 +258,13 @@ TEST(BrowserWindow, EndedRendererLoadsThePageAgainUntilTheThirdEndInAMinute) {
     clock.start();
     EXPECT_FALSE(owner.page().run_script_and_wait(QStringLiteral("for (;;) {}"), 30000).isValid());
     EXPECT_LT(clock.elapsed(), 5000);
-    ASSERT_TRUE(WaitUntil(reloaded, 8000));
+    ASSERT_TRUE(WaitUntil(reloaded, 8000)) << shown();
     EXPECT_EQ(owner.page().current_url(), peers.app_address());
 
     // Once more: the page again.
     owner.run(QStringLiteral("window.marked = 2"));
     ASSERT_GE(browser_testing::KillRenderers(::getpid()), 1);
-    ASSERT_TRUE(WaitUntil(reloaded, 8000));
+    ASSERT_TRUE(WaitUntil(reloaded, 8000)) << shown();
 
     // The third end within the minute: the loading page, and the timer,
     // stopped since the web application came, stays stopped.
