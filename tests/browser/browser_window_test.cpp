@@ -248,7 +248,9 @@ TEST(BrowserWindow, EndedRendererLoadsThePageAgainUntilTheThirdEndInAMinute) {
                owner.received() == QStringList{record};
     };
     const auto shown = [&] {
-        return owner.run(QStringLiteral("location.href + ' ' + document.title")).toString().toStdString();
+        return owner.run(QStringLiteral("location.href + ' ' + document.title + ' ' + typeof (window.chrome && window.chrome.webview)"))
+            .toString()
+            .toStdString();
     };
 
     // Killed while a script runs for ever: the wait ends at once.
