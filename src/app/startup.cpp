@@ -1,5 +1,7 @@
 #include "app/startup.h"
 
+#include <QFile>
+
 #include "app/single_instance.h"
 #include "app/update_manifest.h"
 #include "framework/resources.h"
@@ -8,8 +10,6 @@
 #include "platform/shell.h"
 #include "platform/system.h"
 #include "util/settings.h"
-
-#include <QFile>
 
 namespace {
 
@@ -20,6 +20,17 @@ const QString kAlreadyRunning = QStringLiteral("程序已在运行,如果实在�
 const QString kManifestPath = QStringLiteral("/CL/CLconfig.txt");
 const QString kShortcutName = QStringLiteral("Halvane体彩G3");
 const QString kObsoleteShortcutName = QStringLiteral("Halvane体彩兑奖G3");
+constexpr int kProgramIconResource = 100;
+
+// What the launchers say besides name and command; the icon is the program's
+// own, put into the user's icon theme under the program's name.
+platform::LauncherDetails Launcher() {
+    platform::LauncherDetails details;
+    details.icon = QStringLiteral("r27-desktop");
+    details.comment = QStringLiteral("体彩终端助手");
+    details.categories = QStringLiteral("Office;Finance;");
+    return details;
+}
 
 /// A file beside the program; empty when the program's folder is unknown, so
 /// nothing is ever written at the root of the file system instead.
@@ -54,8 +65,12 @@ void KeepShortcuts() {
     const QString startup = platform::UserShellFolder(QStringLiteral("startup"));
     const QString ext = platform::ShortcutExtension();
     const QChar sep = platform::PathSeparator();
-    if (!desktop.isEmpty()) platform::CreateShortcut(desktop + sep + kShortcutName + ext, target);
-    if (!startup.isEmpty()) platform::CreateShortcut(startup + sep + kShortcutName + ext, target);
+    platform::InstallUserIcon(Launcher().icon, framework::LoadResourceBytes(
+                                                   kProgramIconResource, framework::kResourceIcon));
+    if (!desktop.isEmpty())
+        platform::CreateShortcut(desktop + sep + kShortcutName + ext, target, Launcher());
+    if (!startup.isEmpty())
+        platform::CreateShortcut(startup + sep + kShortcutName + ext, target, Launcher());
     if (!desktop.isEmpty()) QFile::remove(desktop + sep + kObsoleteShortcutName + ext);
 }
 
@@ -70,7 +85,7 @@ rg_startup_class::rg_startup_class() : update_window(main_window), loading_page_
 bool rg_startup_class::start() {
     ensure_single_instance(kInstanceTag, kAlreadyRunning);
     platform::RegisterAutostart(WithoutLastExtension(platform::ProgramFileName()),
-                                platform::ProgramPath());
+                                platform::ProgramPath(), Launcher());
     WriteLoadingPage(loading_page_resource);
     FetchManifest();
     KeepShortcuts();
