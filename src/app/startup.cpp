@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include "app/log.h"
 #include "app/single_instance.h"
 #include "app/update_manifest.h"
 #include "framework/resources.h"
@@ -50,13 +51,19 @@ void WriteLoadingPage(int resource) {
     const QString path = InProgramDirectory(QStringLiteral("离线.html"));
     if (path.isEmpty()) return;
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;  // skipped silently
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {  // skipped silently
+        qCWarning(LogApp) << "loading page not written:" << path << file.errorString();
+        return;
+    }
     file.write(bytes);
 }
 
 void FetchManifest() {
     UpdateManifest.text = HttpRequestText(settings::UpdateServer() + kManifestPath, 0);
     CutManifestFields(UpdateManifest);
+    qCInfo(LogApp) << "update manifest: version" << UpdateManifest.version << "force"
+                   << UpdateManifest.force_update << "->"
+                   << (UpdateOffered(UpdateManifest) ? "update window" : "main window");
 }
 
 void KeepShortcuts() {
@@ -65,12 +72,17 @@ void KeepShortcuts() {
     const QString startup = platform::UserShellFolder(QStringLiteral("startup"));
     const QString ext = platform::ShortcutExtension();
     const QChar sep = platform::PathSeparator();
-    platform::InstallUserIcon(Launcher().icon, framework::LoadResourceBytes(
-                                                   kProgramIconResource, framework::kResourceIcon));
-    if (!desktop.isEmpty())
-        platform::CreateShortcut(desktop + sep + kShortcutName + ext, target, Launcher());
-    if (!startup.isEmpty())
-        platform::CreateShortcut(startup + sep + kShortcutName + ext, target, Launcher());
+    if (!platform::InstallUserIcon(
+            Launcher().icon,
+            framework::LoadResourceBytes(kProgramIconResource, framework::kResourceIcon)))
+        qCWarning(LogApp) << "program icon not installed into the icon theme";
+    const auto keep = [&](const QString& folder) {
+        const QString shortcut = folder + sep + kShortcutName + ext;
+        if (!folder.isEmpty() && !platform::CreateShortcut(shortcut, target, Launcher()))
+            qCWarning(LogApp) << "shortcut not written:" << shortcut;
+    };
+    keep(desktop);
+    keep(startup);
     if (!desktop.isEmpty()) QFile::remove(desktop + sep + kObsoleteShortcutName + ext);
 }
 
@@ -83,9 +95,14 @@ rg_startup_class::rg_startup_class() : update_window(main_window), loading_page_
 }
 
 bool rg_startup_class::start() {
+    qCInfo(LogApp) << "start: version" << QString::fromUtf16(kOwnVersion) << "program"
+                   << platform::ProgramPath() << "update server" << settings::UpdateServer()
+                   << "web application" << settings::WebAppServer() << "maintenance"
+                   << settings::MaintenanceServer() << "POS service" << settings::PosService();
     ensure_single_instance(kInstanceTag, kAlreadyRunning);
-    platform::RegisterAutostart(WithoutLastExtension(platform::ProgramFileName()),
-                                platform::ProgramPath(), Launcher());
+    if (!platform::RegisterAutostart(WithoutLastExtension(platform::ProgramFileName()),
+                                     platform::ProgramPath(), Launcher()))
+        qCInfo(LogApp) << "system autostart entry not written (needs root)";
     WriteLoadingPage(loading_page_resource);
     FetchManifest();
     KeepShortcuts();

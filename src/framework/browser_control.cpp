@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "framework/application.h"
+#include "framework/log.h"
 #include "framework/message_box.h"
 #include "platform/program_image.h"
 
@@ -87,7 +88,7 @@ CreateBrowserEngineFunction LoadEngineModule() {
     g_create = reinterpret_cast<CreateBrowserEngineFunction>(platform::LoadModuleFromImage(
         image, QStringLiteral("r27-webengine"), kCreateBrowserEngineSymbol, &g_module_error));
     g_module_state = g_create ? ModuleState::Loaded : ModuleState::Failed;
-    if (!g_create) qWarning("web engine module not loaded: %s", qPrintable(g_module_error));
+    if (!g_create) qCWarning(LogFramework) << "web engine module not loaded:" << g_module_error;
     return g_create;
 }
 
@@ -233,7 +234,10 @@ void BrowserControl::try_create_engine() {
             if (load_finished) load_finished(this, ok);
         });
     };
-    engine->on_renderer_ended = [this] { finish_waits(); };
+    engine->on_renderer_ended = [this] {
+        qCWarning(LogFramework) << "the page renderer of" << name_ << "ended";
+        finish_waits();
+    };
     engine_widget_->show();
     if (!address_.isEmpty()) engine_->navigate(QUrl(address_));
 }

@@ -39,6 +39,9 @@ public:
     /// folder in it.
     QString system_config_dir() const { return root_.path() + QStringLiteral("/etc-xdg"); }
     QString system_autostart_dir() const { return system_config_dir() + QStringLiteral("/autostart"); }
+    QString log_file() const {
+        return home_ + QStringLiteral("/.local/state/r27-desktop/r27-desktop.log");
+    }
 
     /// Sets an environment variable for the processes started from now on.
     void set_env(const QString& name, const QString& value);
