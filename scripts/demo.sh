@@ -1,9 +1,9 @@
 #!/bin/bash
 # The program's main job against the bundled simulator: builds, starts the
 # simulator on 127.0.0.1 (update server 8315, POS service 8314, web
-# application 8316), copies the program into a demo folder of its own with a
-# home of its own (so the demo writes nothing into your real home, and two
-# demos never share files) and runs it.
+# application 8316; free ports when those are in use), copies the program
+# into a demo folder of its own with a home of its own (so the demo writes
+# nothing into your real home, and two demos never share files) and runs it.
 #
 # With a display: the logo appears; double-click it (or the tray icon) to see
 # the loading page, then the web application with the shop's identity.
@@ -32,28 +32,45 @@ echo "demo folder: $demo"
 options=("$@")
 case " $* " in *" --update-file "*) ;; *) options+=(--update-file "$build/src/app/r27-desktop") ;; esac
 if [ -z "${DISPLAY:-}" ]; then options+=(--webapp-payment-after-identity 1); fi
+# The simulator's own ports when they are free; when something listens there
+# already (another demo, a real POS service), free ports of the system, which
+# the program is then told through its settings.
+listening() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+case " $* " in
+    *" --update-port "*|*" --pos-port "*|*" --webapp-port "*) ;;
+    *)
+        if listening 8315 || listening 8314 || listening 8316; then
+            echo "the simulator's ports are in use: this demo uses free ones"
+            options+=(--update-port 0 --pos-port 0 --webapp-port 0)
+        fi ;;
+esac
 "$build/tools/simulator/r27-simulator" "${options[@]}" >"$demo/simulator.log" 2>&1 &
 simulator=$!
 trap 'kill $simulator 2>/dev/null' EXIT
+address() { sed -n "s|^$1 on \(http://127.0.0.1:[0-9]*\)\$|\1|p" "$demo/simulator.log"; }
 # Ready when each of the three answers as the simulator does (-f: an error
 # page from some other server on these ports does not count) and the
 # simulator itself still runs (it ends at once when a port is taken).
 ready=
 for _ in $(seq 100); do
     kill -0 $simulator 2>/dev/null || break
-    if curl -fsS -o /dev/null http://127.0.0.1:8315/CL/CLconfig.txt 2>/dev/null &&
-       curl -fsS -o /dev/null http://127.0.0.1:8314/simulator/pos/last-request 2>/dev/null &&
-       curl -fsS -o /dev/null http://127.0.0.1:8316/simulator/webapp/received 2>/dev/null; then
+    update=$(address "update server") pos=$(address "POS service") webapp=$(address "web application")
+    if [ -n "$update" ] && [ -n "$pos" ] && [ -n "$webapp" ] &&
+       curl -fsS -o /dev/null "$update/CL/CLconfig.txt" 2>/dev/null &&
+       curl -fsS -o /dev/null "$pos/simulator/pos/last-request" 2>/dev/null &&
+       curl -fsS -o /dev/null "$webapp/simulator/webapp/received" 2>/dev/null; then
         ready=1
         break
     fi
     sleep 0.1
 done
 if [ -z "$ready" ] || ! kill -0 $simulator 2>/dev/null; then
-    echo "the simulator is not ready (another server, or another demo, on its ports?):" >&2
+    echo "the simulator is not ready (another server on its ports?):" >&2
     cat "$demo/simulator.log" >&2
     exit 1
 fi
+cat "$demo/simulator.log"
+export R27_UPDATE_SERVER=$update R27_POS_SERVICE=$pos R27_WEBAPP_SERVER=$webapp
 
 export HOME=$demo/home XDG_CONFIG_HOME=$demo/home/.config XDG_DATA_HOME=$demo/home/.local/share
 export XDG_CACHE_HOME=$demo/home/.cache XDG_STATE_HOME=$demo/home/.local/state
@@ -87,7 +104,7 @@ fi
         done
         return 1
     }
-    pos() { curl -fsS -o /dev/null -d "mode=$1" http://127.0.0.1:8314/simulator/pos/answer; }
+    pos() { curl -fsS -o /dev/null -d "mode=$1" "$R27_POS_SERVICE/simulator/pos/answer"; }
 
     pos empty
     "$program_path" & program=$!
@@ -141,7 +158,7 @@ fi
     pos record
     received=
     for _ in $(seq 100); do
-        received=$(curl -fsS http://127.0.0.1:8316/simulator/webapp/received 2>/dev/null)
+        received=$(curl -fsS "$R27_WEBAPP_SERVER/simulator/webapp/received" 2>/dev/null)
         case "$received" in "count: 0"*|"") sleep 0.1 ;; *) break ;; esac
     done
     sleep 1
@@ -149,7 +166,7 @@ fi
     echo "the page received:"
     printf "%s\n" "$received" | sed "s/^/  /"
     echo "the POS service was asked:"
-    curl -fsS http://127.0.0.1:8314/simulator/pos/last-request | sed -n "1,3p" | sed "s/^/  /"
+    curl -fsS "$R27_POS_SERVICE/simulator/pos/last-request" | sed -n "1,3p" | sed "s/^/  /"
 
     if find_window "$program" "支付宝扫一扫 兑换奖金" >/dev/null; then
         echo "payment window opened: 支付宝扫一扫 兑换奖金"
