@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <cstdio>
 
+#include "app/log.h"
 #include "platform/program_image.h"
 #include "platform/system.h"
 
@@ -82,10 +83,16 @@ void RunFromUserCopyWhenNeeded(char** argv) {
     // program does from a folder where it can keep nothing.
     const QString copy_stamp = platform::ProgramFileBuildStamp(copy);
     if (copy_stamp.isEmpty() || copy_stamp < platform::BuildStamp()) {
-        if (!platform::InstallProgramFile(platform::ProgramPath(), copy) && copy_stamp.isEmpty())
-            return;
+        if (!platform::InstallProgramFile(platform::ProgramPath(), copy)) {
+            qCWarning(LogApp) << "program not installed into" << copy_folder;
+            if (copy_stamp.isEmpty()) return;
+        }
     }
     // The copy runs from a folder it can write, so it never comes back here.
-    if (!platform::FolderWritable(copy_folder)) return;
+    if (!platform::FolderWritable(copy_folder)) {
+        qCWarning(LogApp) << "program folder" << copy_folder << "cannot be written either";
+        return;
+    }
     platform::ExecProgram(copy, argv);
+    qCWarning(LogApp) << "the program in" << copy_folder << "could not be started";
 }

@@ -169,7 +169,7 @@ protected:
 
 TEST_F(InstalledProgram, RunsForAClerkFromItsOwnCopyAndLoadsTheEngineFromItself) {
     Served web_app([](httplib::Server& s) { simulator::AddWebApp(s, {}); });
-    Served pos([](httplib::Server& s) { simulator::AddPosService(s, {{"pos-answer", "record"}}); });
+    Served pos([](httplib::Server& s) { simulator::AddPosService(s, {{"pos-answer", "empty"}}); });
     env_.insert(QStringLiteral("R27_WEBAPP_SERVER"), web_app.base());
     env_.insert(QStringLiteral("R27_POS_SERVICE"), pos.base());
 
@@ -195,6 +195,12 @@ TEST_F(InstalledProgram, RunsForAClerkFromItsOwnCopyAndLoadsTheEngineFromItself)
         const std::vector<quint64> found = ProgramFolder::FindWindows(kBrowserTitle, pid);
         return found.empty() ? quint64(0) : found.back();
     };
+    // The loading page, written beside the per-user copy, while the POS
+    // service knows no clerk; then the web application.
+    EXPECT_TRUE(WaitUntil([&] { return ShownIn(browser()) == Shown::LoadingPage; }, 10000));
+    httplib::Client client("127.0.0.1", pos.port());
+    ASSERT_TRUE(
+        client.Post("/simulator/pos/answer", "mode=record", "application/x-www-form-urlencoded"));
     EXPECT_TRUE(WaitUntil([&] { return ShownIn(browser()) == Shown::WebApp; }, 10000));
     // Loaded from the program's own bytes, with no module file anywhere.
     const QByteArray maps = MapsOf(pid);
