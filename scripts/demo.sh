@@ -104,6 +104,12 @@ fi
         done
         return 1
     }
+    # Clicks go to the screen position of the middle of the window: xdotool
+    # mousemove --window misses a window that has not been activated yet.
+    click_on() {  # window button [repeat]
+        eval "$(xdotool getwindowgeometry --shell "$1")"
+        xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click --repeat "${3:-1}" --delay 80 "$2"
+    }
     pos() { curl -fsS -o /dev/null -d "mode=$1" "$R27_POS_SERVICE/simulator/pos/answer"; }
 
     pos empty
@@ -113,6 +119,8 @@ fi
         echo "update window shown: 更新窗口"
         shot update-window
         before=$(stat -c %i "$program_path")
+        # 立即更新: the button at (405, 294), 88 x 32, of the 600 x 333 client
+        # area; the update window has the focus, so --window finds it.
         xdotool mousemove --window "$update" 449 310 click 1
         echo "clicked 立即更新"
         for _ in $(seq 150); do
@@ -140,13 +148,13 @@ fi
     sleep 1
     shot logo-and-balloon
 
-    xdotool mousemove --window "$logo" 24 24 click 3
+    click_on "$logo" 3
     sleep 1
     shot menu
     xdotool key Escape
     sleep 0.5
 
-    xdotool mousemove --window "$logo" 24 24 click --repeat 2 --delay 80 1
+    click_on "$logo" 1 2
     if browser=$(find_window "$program" "体彩兑奖R27"); then
         echo "browser window opened: 体彩兑奖R27"
     else

@@ -3,10 +3,11 @@
 #   r27-desktop_<version>_<arch>.deb      the Debian package (CPack), checked with lintian
 #   r27-desktop-<version>-<arch>.tar.gz   the portable archive: the one executable, the
 #                                         launcher and the icons
-# The Release tree is build-release/ (or $R27_PACKAGE_BUILD_DIR).
+# The Release tree is build-release/ (or $R27_PACKAGE_BUILD_DIR); R27_SKIP_DEPS=1
+# skips the package check, as in build.sh.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
-"$here/scripts/install-deps.sh"
+if [ "${R27_SKIP_DEPS:-}" != 1 ]; then "$here/scripts/install-deps.sh"; fi
 build=${R27_PACKAGE_BUILD_DIR:-$here/build-release}
 dist=${R27_DIST_DIR:-$here/dist}
 mkdir -p "$dist"

@@ -1,7 +1,5 @@
 #include "app/startup.h"
 
-#include <QFile>
-
 #include "app/log.h"
 #include "app/single_instance.h"
 #include "app/update_manifest.h"
@@ -11,6 +9,8 @@
 #include "platform/shell.h"
 #include "platform/system.h"
 #include "util/settings.h"
+
+#include <QFile>
 
 namespace {
 
