@@ -15,6 +15,11 @@
 class BrowserHost;
 class QWidget;
 
+/// The address of the loading page "离线.html" in program_folder; every
+/// character of the folder's name stays part of the file's path ("#" and "?"
+/// included).
+QString LoadingPageAddress(const QString& program_folder);
+
 class rg_LiuLanQiChuangKou : public framework::Form {
 public:
     /// Sets the form up ("体彩兑奖R27", 900 x 580, resizable, always on top,

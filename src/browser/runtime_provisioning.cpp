@@ -2,6 +2,7 @@
 // missing, and the loading page shown in every case.
 
 #include <QFile>
+#include <QUrl>
 
 #include "browser/browser_window.h"
 #include "framework/message_box.h"
@@ -28,6 +29,10 @@ void WriteInstaller(const QString& path, const QByteArray& bytes) {
 
 }  // namespace
 
+QString LoadingPageAddress(const QString& program_folder) {
+    return QUrl::fromLocalFile(program_folder + QLatin1Char('/') + kLoadingPageName).toString();
+}
+
 void rg_LiuLanQiChuangKou::on_browser_window_created() {
     const QString folder = platform::ProgramDirectory();
     const bool present = runtime_present ? runtime_present() : framework::BrowserRuntimePresent();
@@ -42,5 +47,5 @@ void rg_LiuLanQiChuangKou::on_browser_window_created() {
         platform::StartDetached(installer, {});
     }
     // The control keeps the address until its engine can be created.
-    browser.navigate(QStringLiteral("file://") + folder + QStringLiteral("/") + kLoadingPageName);
+    browser.navigate(LoadingPageAddress(folder));
 }

@@ -60,6 +60,12 @@ bool AcquireInstanceLock(const QString& tag);
 /// it could not be started.
 bool StartDetached(const QString& program, const QStringList& arguments);
 
+/// Runs the shell script file at script_path detached, through the system's
+/// shell rather than by its execute bit, so that a script that lost the bit
+/// or lies in a folder mounted without execution still runs. False when the
+/// shell could not be started.
+bool RunShellScriptFileDetached(const QString& script_path);
+
 /// Runs a shell script text detached and without a window, with the given
 /// arguments as "$1", "$2", ... (never spliced into the script text).
 bool RunShellScriptDetached(const QString& script, const QStringList& arguments);

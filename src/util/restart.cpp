@@ -51,9 +51,8 @@ void RestartSelf() {
         const QString script =
             directory + separator + QStringLiteral("Restart") + platform::ScriptExtension();
         WriteScript(script, RestartScript(program, script).toUtf8());
-        // Run through the shell rather than by its execute bit, so that a
-        // left-over script or a folder mounted without execution still works.
-        if (QFile::exists(script)) platform::StartDetached(QStringLiteral("/bin/sh"), {script});
+        // A left-over script still runs when this one could not be written.
+        if (QFile::exists(script)) platform::RunShellScriptFileDetached(script);
     }
     platform::EndProcessNow(0);
 }

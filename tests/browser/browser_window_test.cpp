@@ -141,7 +141,8 @@ bool HasOuterSize(const framework::Form& form, QSize outer) {
 }
 
 QString LoadingPageAddress() {
-    return QStringLiteral("file://") + platform::ProgramDirectory() + QStringLiteral("/离线.html");
+    return QUrl::fromLocalFile(platform::ProgramDirectory() + QStringLiteral("/离线.html"))
+        .toString();
 }
 
 const simulator::Options kAnswering = {{"pos-answer", "record"}};
@@ -500,6 +501,18 @@ TEST(RuntimeProvisioning, MissingRuntimeShowsTheMessageAndStartsTheInstaller) {
     }
     QFile::remove(installer);
     QFile::remove(started);
+}
+
+TEST(RuntimeProvisioning, LoadingPageAddressKeepsTheWholeFolderName) {
+    for (const QString& folder : {QStringLiteral("/opt/r27"), QStringLiteral("/opt/体彩 R27"),
+                                  QStringLiteral("/opt/r27 #2"), QStringLiteral("/opt/why?/r27"),
+                                  QStringLiteral("/opt/100%25 r27")}) {
+        // Parsed as the browser control parses the address it is given.
+        const QUrl address(LoadingPageAddress(folder));
+        EXPECT_TRUE(address.isLocalFile()) << folder.toStdString();
+        EXPECT_EQ(address.toLocalFile(), folder + QStringLiteral("/离线.html"));
+        EXPECT_FALSE(address.hasFragment() || address.hasQuery()) << folder.toStdString();
+    }
 }
 
 TEST(PageBridge, OriginsOfTheWebApplication) {

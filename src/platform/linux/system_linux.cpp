@@ -181,6 +181,10 @@ bool StartDetached(const QString& program, const QStringList& arguments) {
     return SpawnDetached(QFile::encodeName(program), args);
 }
 
+bool RunShellScriptFileDetached(const QString& script_path) {
+    return SpawnDetached(QByteArrayLiteral("/bin/sh"), {QFile::encodeName(script_path)});
+}
+
 bool RunShellScriptDetached(const QString& script, const QStringList& arguments) {
     // sh -c SCRIPT NAME ARG1 ARG2...: the arguments reach the script as "$1"...
     QList<QByteArray> args{QByteArrayLiteral("-c"), script.toUtf8(), QByteArrayLiteral("r27-script")};
