@@ -21,14 +21,6 @@ const QString kManifestPath = QStringLiteral("/CL/CLconfig.txt");
 const QString kShortcutName = QStringLiteral("Halvane体彩G3");
 const QString kObsoleteShortcutName = QStringLiteral("Halvane体彩兑奖G3");
 
-/// A file beside the program; empty when the program's folder is unknown, so
-/// nothing is ever written at the root of the file system instead.
-QString InProgramDirectory(const QString& file_name) {
-    const QString folder = platform::ProgramDirectory();
-    if (folder.isEmpty()) return QString();
-    return folder + platform::PathSeparator() + file_name;
-}
-
 QString WithoutLastExtension(const QString& file_name) {
     const qsizetype dot = file_name.lastIndexOf(QLatin1Char('.'));
     return dot > 0 ? file_name.left(dot) : file_name;
@@ -36,7 +28,7 @@ QString WithoutLastExtension(const QString& file_name) {
 
 void WriteLoadingPage(int resource) {
     const QByteArray bytes = framework::LoadResourceBytes(resource, framework::kResourceRcData);
-    const QString path = InProgramDirectory(QStringLiteral("离线.html"));
+    const QString path = platform::InProgramDirectory(QStringLiteral("离线.html"));
     if (path.isEmpty()) return;
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;  // skipped silently
@@ -45,7 +37,7 @@ void WriteLoadingPage(int resource) {
 
 void FetchManifest() {
     UpdateManifest.text = HttpRequestText(settings::UpdateServer() + kManifestPath, 0);
-    CutManifestFields(UpdateManifest);
+    FillManifestFields(UpdateManifest);
 }
 
 void KeepShortcuts() {

@@ -22,9 +22,7 @@ void WriteInstaller(const QString& path, const QByteArray& bytes) {
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;  // skipped silently
     file.write(bytes);
     file.close();
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                        QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                        QFileDevice::ExeOther);
+    platform::MakeExecutable(path);
 }
 
 }  // namespace
@@ -34,18 +32,17 @@ QString LoadingPageAddress(const QString& program_folder) {
 }
 
 void rg_LiuLanQiChuangKou::on_browser_window_created() {
-    const QString folder = platform::ProgramDirectory();
     const bool present = runtime_present ? runtime_present() : framework::BrowserRuntimePresent();
     if (!present) {
         framework::ShowMessageBox(window(), kRuntimeMissing, kRuntimeMissingCaption,
                                   framework::MessageBoxType::Ok);
         const QByteArray bytes = installer_bytes ? installer_bytes(setup_resource) : QByteArray();
         const QString installer =
-            folder + platform::PathSeparator() + kInstallerBaseName + platform::ScriptExtension();
-        if (!folder.isEmpty()) WriteInstaller(installer, bytes);
+            platform::InProgramDirectory(kInstallerBaseName + platform::ScriptExtension());
+        if (!installer.isEmpty()) WriteInstaller(installer, bytes);
         // Not waited for; a failed start (no file written) is not reported.
         platform::StartDetached(installer, {});
     }
     // The control keeps the address until its engine can be created.
-    browser.navigate(LoadingPageAddress(folder));
+    browser.navigate(LoadingPageAddress(platform::ProgramDirectory()));
 }

@@ -552,6 +552,11 @@ QByteArray HttpRequest(const QString& address, unsigned method, const QString& t
     return complete ? transfer.body : QByteArray();
 }
 
+QString ResponseBodyText(const QByteArray& body) {
+    const qsizetype zero = body.indexOf('\0');
+    return QString::fromUtf8(zero < 0 ? body : body.left(zero));
+}
+
 QString HttpRequestText(const QString& address, unsigned method, const QString& text_body,
                         QString& cookies, QString& response_cookies, const QString& request_headers,
                         QString& response_headers, const std::optional<QByteArray>& byte_body,
@@ -560,8 +565,7 @@ QString HttpRequestText(const QString& address, unsigned method, const QString& 
     const QByteArray body =
         HttpRequest(address, method, text_body, cookies, response_cookies, request_headers,
                     response_headers, byte_body, proxy, proxy_user, proxy_password, request_object);
-    const qsizetype zero = body.indexOf('\0');
-    return QString::fromUtf8(zero < 0 ? body : body.left(zero));
+    return ResponseBodyText(body);
 }
 
 QString HttpRequestText(const QString& address, unsigned method, const QString& text_body) {

@@ -54,10 +54,6 @@ const QString kSelfDeleteScript = kEndProgramProcesses + QStringLiteral("rm -f -
 /// The name under which the old program waits to be removed.
 QString OldProgramName() { return QStringLiteral("更新程序") + platform::ExecutableExtension(); }
 
-QString InProgramDirectory(const QString& file_name) {
-    return platform::ProgramDirectory() + platform::PathSeparator() + file_name;
-}
-
 /// Runs f on the UI thread and waits until it has run, as the window
 /// messages of a control operation would.
 template <typename F>
@@ -174,9 +170,9 @@ void rg_GengXinChuangKou::start_update() {
     }
     // Leftovers of an interrupted earlier update; never the running program
     // itself, should it have been started under the waiting name.
-    const QString old = InProgramDirectory(OldProgramName());
+    const QString old = platform::InProgramDirectory(OldProgramName());
     if (OldProgramName() != UpdateState.saved_file_name) QFile::remove(old);
-    QFile::remove(InProgramDirectory(side_file_name(UpdateState.saved_file_name)));
+    QFile::remove(platform::InProgramDirectory(side_file_name(UpdateState.saved_file_name)));
 
     UpdateState.show_progress = [this](int position) {
         OnUiThread([this, position] {
@@ -189,9 +185,9 @@ void rg_GengXinChuangKou::start_update() {
 }
 
 void rg_GengXinChuangKou::download_thread() {
-    const QString program = InProgramDirectory(UpdateState.saved_file_name);
-    const QString side = InProgramDirectory(side_file_name(UpdateState.saved_file_name));
-    const QString old = InProgramDirectory(OldProgramName());
+    const QString program = platform::InProgramDirectory(UpdateState.saved_file_name);
+    const QString side = platform::InProgramDirectory(side_file_name(UpdateState.saved_file_name));
+    const QString old = platform::InProgramDirectory(OldProgramName());
     const bool verified = download_new_program(UpdateManifest.download_url, side,
                                                QFile::permissions(program), UpdateManifest.md5);
     // The swap runs on the UI thread: a close of the window, which ends the
@@ -225,14 +221,15 @@ void rg_GengXinChuangKou::show_failure() {
 
 void rg_GengXinChuangKou::run_handover() {
     platform::RunShellScriptDetached(
-        kHandoverScript, {platform::ProgramFileName(), InProgramDirectory(OldProgramName()),
-                          InProgramDirectory(UpdateState.saved_file_name)});
+        kHandoverScript,
+        {platform::ProgramFileName(), platform::InProgramDirectory(OldProgramName()),
+         platform::InProgramDirectory(UpdateState.saved_file_name)});
     platform::EndProcessNow(0);
 }
 
 void rg_GengXinChuangKou::run_self_delete() {
     platform::RunShellScriptDetached(
         kSelfDeleteScript,
-        {platform::ProgramFileName(), InProgramDirectory(platform::ProgramFileName())});
+        {platform::ProgramFileName(), platform::InProgramDirectory(platform::ProgramFileName())});
     platform::EndProcessNow(0);
 }
