@@ -6,6 +6,7 @@
 #include "platform/system.h"
 #include "util/restart.h"
 #include "util/settings.h"
+#include "util/text.h"
 #include "windows/private_profile.h"
 #include "windows/tray_menu.h"
 #include "windows/tray_tool.h"
