@@ -13,8 +13,6 @@
 
 namespace {
 
-rg_startup_class* g_program = nullptr;
-
 const QString kInstanceTag = QStringLiteral("QZRP27");
 const QString kAlreadyRunning = QStringLiteral("程序已在运行,如果实在找不到建议重启一下电脑!");
 const QString kManifestPath = QStringLiteral("/CL/CLconfig.txt");
@@ -53,11 +51,7 @@ void KeepShortcuts() {
 
 }  // namespace
 
-rg_startup_class* Program() { return g_program; }
-
-rg_startup_class::rg_startup_class() : update_window(main_window), loading_page_resource(500) {
-    g_program = this;
-}
+rg_startup_class::rg_startup_class() : update_window(main_window), loading_page_resource(500) {}
 
 bool rg_startup_class::start() {
     ensure_single_instance(kInstanceTag, kAlreadyRunning);

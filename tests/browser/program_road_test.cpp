@@ -10,6 +10,7 @@
 #include <string>
 
 #include "browser_test_support.h"
+#include "wait.h"
 #include "platform/desktop.h"
 #include "program_folder.h"
 #include "simulator.h"
@@ -19,9 +20,9 @@ namespace {
 using browser_testing::Served;
 using browser_testing::Shown;
 using browser_testing::ShownIn;
-using browser_testing::WaitUntil;
-using testing_support::ProgramFolder;
-using testing_support::RunCommand;
+using test_support::ProgramFolder;
+using test_support::PumpEventsUntil;
+using test_support::RunCommand;
 
 const QString kLogoTitle = QStringLiteral("我的主窗口");
 const QString kBrowserTitle = QStringLiteral("体彩兑奖R27");
@@ -52,7 +53,7 @@ TEST(ProgramRoad, LogoToLoadingPageToWebApplication) {
     const qint64 pid = folder.start()->processId();
     const quint64 logo = ProgramFolder::WaitForWindow(kLogoTitle, 15000, pid);
     ASSERT_NE(logo, 0u);
-    browser_testing::Pump(500);  // the logo takes its saved place first
+    test_support::PumpEventsFor(500);  // the logo takes its saved place first
 
     for (int opening = 1; opening <= 2; ++opening) {
         SCOPED_TRACE(opening == 1 ? "first opening" : "opened again");
@@ -64,10 +65,11 @@ TEST(ProgramRoad, LogoToLoadingPageToWebApplication) {
             const std::vector<quint64> found = ProgramFolder::FindWindows(kBrowserTitle, pid);
             return found.empty() ? quint64(0) : found.back();
         };
-        EXPECT_TRUE(WaitUntil([&] { return ShownIn(browser()) == Shown::LoadingPage; }, 5000));
+        EXPECT_TRUE(
+            PumpEventsUntil([&] { return ShownIn(browser()) == Shown::LoadingPage; }, 5000));
 
         // The POS service gives nothing usable yet: the loading page stays.
-        browser_testing::Pump(2500);
+        test_support::PumpEventsFor(2500);
         EXPECT_EQ(ShownIn(browser()), Shown::LoadingPage);
 
         // It answers: the web application shows within one tick. (The page
@@ -76,13 +78,13 @@ TEST(ProgramRoad, LogoToLoadingPageToWebApplication) {
         SetPosMode(pos, "record");
         QElapsedTimer clock;
         clock.start();
-        EXPECT_TRUE(WaitUntil([&] { return ShownIn(browser()) == Shown::WebApp; }, 4000));
+        EXPECT_TRUE(PumpEventsUntil([&] { return ShownIn(browser()) == Shown::WebApp; }, 4000));
         EXPECT_LE(clock.elapsed(), 2600);
 
         // A double-click on the logo closes the browser window.
         SetPosMode(pos, "empty");
         DoubleClick(logo);
-        EXPECT_TRUE(WaitUntil(
+        EXPECT_TRUE(PumpEventsUntil(
             [&] { return ProgramFolder::FindWindows(kBrowserTitle, pid).empty(); }, 5000));
     }
 }
