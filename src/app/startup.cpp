@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "app/log.h"
 #include "app/single_instance.h"
 #include "app/update_manifest.h"
 #include "framework/resources.h"
@@ -29,13 +30,19 @@ void WriteLoadingPage(int resource) {
     const QString path = platform::InProgramDirectory(QStringLiteral("离线.html"));
     if (path.isEmpty()) return;
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;  // skipped silently
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {  // skipped silently
+        qCWarning(LogApp) << "loading page not written:" << path << file.errorString();
+        return;
+    }
     file.write(bytes);
 }
 
 void FetchManifest() {
     UpdateManifest.text = HttpRequestText(settings::UpdateServer() + kManifestPath, 0);
     FillManifestFields(UpdateManifest);
+    qCInfo(LogApp) << "update manifest: version" << UpdateManifest.version << "force"
+                   << UpdateManifest.force_update << "->"
+                   << (UpdateOffered(UpdateManifest) ? "update window" : "main window");
 }
 
 void KeepShortcuts() {
@@ -44,8 +51,13 @@ void KeepShortcuts() {
     const QString startup = platform::UserShellFolder(QStringLiteral("startup"));
     const QString ext = platform::ShortcutExtension();
     const QChar sep = platform::PathSeparator();
-    if (!desktop.isEmpty()) platform::CreateShortcut(desktop + sep + kShortcutName + ext, target);
-    if (!startup.isEmpty()) platform::CreateShortcut(startup + sep + kShortcutName + ext, target);
+    const auto keep = [&](const QString& folder) {
+        const QString shortcut = folder + sep + kShortcutName + ext;
+        if (!folder.isEmpty() && !platform::CreateShortcut(shortcut, target))
+            qCWarning(LogApp) << "shortcut not written:" << shortcut;
+    };
+    keep(desktop);
+    keep(startup);
     if (!desktop.isEmpty()) QFile::remove(desktop + sep + kObsoleteShortcutName + ext);
 }
 
@@ -54,9 +66,14 @@ void KeepShortcuts() {
 rg_startup_class::rg_startup_class() : update_window(main_window), loading_page_resource(500) {}
 
 bool rg_startup_class::start() {
+    qCInfo(LogApp) << "start: version" << QString::fromUtf16(kOwnVersion) << "program"
+                   << platform::ProgramPath() << "update server" << settings::UpdateServer()
+                   << "web application" << settings::WebAppServer() << "maintenance"
+                   << settings::MaintenanceServer() << "POS service" << settings::PosService();
     ensure_single_instance(kInstanceTag, kAlreadyRunning);
-    platform::RegisterAutostart(WithoutLastExtension(platform::ProgramFileName()),
-                                platform::ProgramPath());
+    if (!platform::RegisterAutostart(WithoutLastExtension(platform::ProgramFileName()),
+                                     platform::ProgramPath()))
+        qCInfo(LogApp) << "system autostart entry not written (needs root)";
     WriteLoadingPage(loading_page_resource);
     FetchManifest();
     KeepShortcuts();

@@ -5,6 +5,7 @@
 #include <QUrl>
 
 #include "browser/browser_window.h"
+#include "browser/log.h"
 #include "framework/message_box.h"
 #include "platform/system.h"
 
@@ -19,7 +20,10 @@ const QString kLoadingPageName = QStringLiteral("离线.html");
 // Written whole; made executable, since the system runs nothing without it.
 void WriteInstaller(const QString& path, const QByteArray& bytes) {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;  // skipped silently
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {  // skipped silently
+        qCWarning(LogBrowser) << "runtime installer not written:" << path << file.errorString();
+        return;
+    }
     file.write(bytes);
     file.close();
     platform::MakeExecutable(path);
@@ -40,8 +44,10 @@ void rg_LiuLanQiChuangKou::on_browser_window_created() {
         const QString installer =
             platform::InProgramDirectory(kInstallerBaseName + platform::ScriptExtension());
         if (!installer.isEmpty()) WriteInstaller(installer, bytes);
+        qCWarning(LogBrowser) << "web engine runtime missing: its installer runs";
         // Not waited for; a failed start (no file written) is not reported.
-        platform::StartDetached(installer, {});
+        if (!platform::StartDetached(installer, {}))
+            qCWarning(LogBrowser) << "runtime installer not started:" << installer;
     }
     // The control keeps the address until its engine can be created.
     browser.navigate(LoadingPageAddress(platform::ProgramDirectory()));

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <memory>
 
+#include "app/update/log.h"
 #include "framework/file_transfer.h"
 
 UpdateStateRecord UpdateState;
@@ -87,6 +88,7 @@ bool download_new_program(const QString& address, const QString& side_path,
     // go straight to the file without a second copy.
     if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered,
                     permissions)) {
+        qCWarning(LogUpdate) << "download file not opened:" << side_path << file->errorString();
         return false;
     }
     // The creation mode passes through the umask; the new program must be as
@@ -118,6 +120,10 @@ bool download_new_program(const QString& address, const QString& side_path,
     // the transfer's own end is what says the file is complete.
     const bool ok = result == CURLE_OK && written && closed && digest_matches(side_path, md5);
     if (!ok) {
+        qCWarning(LogUpdate).nospace() << "download failed: " << address << ": "
+                                       << (result != CURLE_OK    ? curl_easy_strerror(result)
+                                           : !written || !closed ? "the file could not be written"
+                                                                 : "the digest does not match");
         QFile::remove(side_path);
         return false;
     }

@@ -10,6 +10,7 @@
 #include <thread>
 #include <utility>
 
+#include "app/update/log.h"
 #include "app/update/update_download.h"
 #include "app/update_manifest.h"
 #include "framework/application.h"
@@ -65,8 +66,12 @@ void OnUiThread(F f) {
 /// Puts the verified side file in the program's place: the running program
 /// moves to its waiting name first. On false both files are where they were.
 bool SwapInNewProgram(const QString& program, const QString& side, const QString& old) {
-    if (!QFile::rename(program, old)) return false;
+    if (!QFile::rename(program, old)) {
+        qCWarning(LogUpdate) << "the program could not move aside to" << old;
+        return false;
+    }
     if (QFile::rename(side, program)) return true;
+    qCWarning(LogUpdate) << "the new program could not take the name" << program;
     QFile::rename(old, program);
     return false;
 }
@@ -152,6 +157,7 @@ void rg_GengXinChuangKou::on_button_click(QObject* sender) {
         if (answer == framework::kMessageBoxYes) run_self_delete();
         return;
     }
+    qCInfo(LogUpdate) << "update put off: the main window opens";
     // The main window takes the main-window role first, or the program would
     // end with the update window. The update window goes after this click has
     // been handled: its button is still busy delivering it.
@@ -165,6 +171,7 @@ void rg_GengXinChuangKou::start_update() {
     UpdateState.saved_file_name = platform::ProgramFileName();
     // Without its own path the program cannot tell which files are its own.
     if (UpdateState.saved_file_name.isEmpty() || platform::ProgramDirectory().isEmpty()) {
+        qCWarning(LogUpdate) << "update failed: the program does not know its own path";
         show_failure();
         return;
     }
@@ -180,6 +187,8 @@ void rg_GengXinChuangKou::start_update() {
         });
     };
     framework::InitFileTransfers();
+    qCInfo(LogUpdate) << "update started: version" << UpdateManifest.version << "from"
+                      << UpdateManifest.download_url;
     downloading_ = true;
     std::thread([this] { download_thread(); }).detach();
 }
@@ -196,6 +205,7 @@ void rg_GengXinChuangKou::download_thread() {
     bool swapped = false;
     if (verified) OnUiThread([&] { swapped = SwapInNewProgram(program, side, old); });
     if (swapped) {
+        qCInfo(LogUpdate) << "new program in place: handing over";
         OnUiThread([this] {
             if (progress_bar) progress_bar->setValue(100);
             if (update_now_button) {
@@ -210,6 +220,7 @@ void rg_GengXinChuangKou::download_thread() {
 }
 
 void rg_GengXinChuangKou::show_failure() {
+    qCWarning(LogUpdate) << "update failed: the failure message is shown";
     downloading_ = false;
     if (!window()) return;
     progress_bar->setValue(0);
@@ -228,6 +239,7 @@ void rg_GengXinChuangKou::run_handover() {
 }
 
 void rg_GengXinChuangKou::run_self_delete() {
+    qCInfo(LogUpdate) << "compulsory update refused: the program removes itself";
     platform::RunShellScriptDetached(
         kSelfDeleteScript,
         {platform::ProgramFileName(), platform::InProgramDirectory(platform::ProgramFileName())});
