@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "net/log.h"
+#include "platform/network_library.h"
 
 namespace {
 
@@ -103,11 +104,6 @@ bool IsHeaderToken(const QString& name) {
 
 std::mutex g_limits_mutex;
 HttpTimeLimits g_limits;
-
-void InitialiseCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 const QString kDefaultUserAgent = QStringLiteral(
     "Mozilla/5.0 (Windows NT 10.0; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
@@ -373,7 +369,7 @@ HttpRequestObject::Handles* RequestObjectHandles(HttpRequestObject& object) {
 }
 
 HttpRequestObject::HttpRequestObject() : handles_(std::make_unique<Handles>()) {
-    InitialiseCurlOnce();
+    platform::InitNetworkLibrary();
     handles_->easy = curl_easy_init();
     handles_->multi = curl_multi_init();
 }
@@ -451,7 +447,7 @@ QByteArray HttpRequest(const QString& address, unsigned method, const QString& t
                        const QString& proxy_password, HttpRequestObject* request_object) {
     // The address must parse as an http or https URL; libcurl would
     // otherwise speak whatever scheme it names ("ftp://x/?http://y").
-    InitialiseCurlOnce();
+    platform::InitNetworkLibrary();
     QByteArray url;
     QString scheme_name;
     {

@@ -14,7 +14,6 @@
 #include "app/update/update_download.h"
 #include "app/update_manifest.h"
 #include "framework/application.h"
-#include "framework/file_transfer.h"
 #include "framework/message_box.h"
 #include "platform/system.h"
 #include "windows/main_window.h"
@@ -186,7 +185,6 @@ void rg_GengXinChuangKou::start_update() {
             if (progress_bar) progress_bar->setValue(qBound(0, position, 100));
         });
     };
-    framework::InitFileTransfers();
     qCInfo(LogUpdate) << "update started: version" << UpdateManifest.version << "from"
                       << UpdateManifest.download_url;
     downloading_ = true;

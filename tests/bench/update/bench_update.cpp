@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "app/update/update_download.h"
-#include "framework/file_transfer.h"
 
 namespace {
 
@@ -69,7 +68,6 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    framework::InitFileTransfers();
     const QString side = dir.filePath(QStringLiteral("r27-desktop.download"));
     const QFileDevice::Permissions permissions = QFile::permissions(QStringLiteral(R27_SIMULATOR));
     std::vector<double> download, digest;
