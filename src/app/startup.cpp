@@ -14,11 +14,11 @@
 
 namespace {
 
-const QString kInstanceTag = QStringLiteral("QZRP27");
-const QString kAlreadyRunning = QStringLiteral("程序已在运行,如果实在找不到建议重启一下电脑!");
-const QString kManifestPath = QStringLiteral("/CL/CLconfig.txt");
-const QString kShortcutName = QStringLiteral("Halvane体彩G3");
-const QString kObsoleteShortcutName = QStringLiteral("Halvane体彩兑奖G3");
+constexpr QStringView kInstanceTag = u"QZRP27";
+constexpr QStringView kAlreadyRunning = u"程序已在运行,如果实在找不到建议重启一下电脑!";
+constexpr QStringView kManifestPath = u"/CL/CLconfig.txt";
+constexpr QStringView kShortcutName = u"Halvane体彩G3";
+constexpr QStringView kObsoleteShortcutName = u"Halvane体彩兑奖G3";
 
 QString WithoutLastExtension(const QString& file_name) {
     const qsizetype dot = file_name.lastIndexOf(QLatin1Char('.'));
@@ -38,7 +38,7 @@ void WriteLoadingPage(int resource) {
 }
 
 void FetchManifest() {
-    UpdateManifest.text = HttpRequestText(settings::UpdateServer() + kManifestPath, 0);
+    UpdateManifest.text = HttpRequestText(settings::UpdateServer() + kManifestPath.toString(), 0);
     FillManifestFields(UpdateManifest);
     qCInfo(LogApp) << "update manifest: version" << UpdateManifest.version << "force"
                    << UpdateManifest.force_update << "->"
@@ -52,13 +52,13 @@ void KeepShortcuts() {
     const QString ext = platform::ShortcutExtension();
     const QChar sep = platform::PathSeparator();
     const auto keep = [&](const QString& folder) {
-        const QString shortcut = folder + sep + kShortcutName + ext;
+        const QString shortcut = folder + sep + kShortcutName.toString() + ext;
         if (!folder.isEmpty() && !platform::CreateShortcut(shortcut, target))
             qCWarning(LogApp) << "shortcut not written:" << shortcut;
     };
     keep(desktop);
     keep(startup);
-    if (!desktop.isEmpty()) QFile::remove(desktop + sep + kObsoleteShortcutName + ext);
+    if (!desktop.isEmpty()) QFile::remove(desktop + sep + kObsoleteShortcutName.toString() + ext);
 }
 
 }  // namespace
@@ -70,7 +70,7 @@ bool rg_startup_class::start() {
                    << platform::ProgramPath() << "update server" << settings::UpdateServer()
                    << "web application" << settings::WebAppServer() << "maintenance"
                    << settings::MaintenanceServer() << "POS service" << settings::PosService();
-    ensure_single_instance(kInstanceTag, kAlreadyRunning);
+    ensure_single_instance(kInstanceTag.toString(), kAlreadyRunning.toString());
     if (!platform::RegisterAutostart(WithoutLastExtension(platform::ProgramFileName()),
                                      platform::ProgramPath()))
         qCInfo(LogApp) << "system autostart entry not written (needs root)";

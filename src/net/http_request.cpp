@@ -105,10 +105,10 @@ bool IsHeaderToken(const QString& name) {
 std::mutex g_limits_mutex;
 HttpTimeLimits g_limits;
 
-const QString kDefaultUserAgent = QStringLiteral(
-    "Mozilla/5.0 (Windows NT 10.0; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
+constexpr QStringView kDefaultUserAgent =
+    u"Mozilla/5.0 (Windows NT 10.0; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/50.0.2661.102 "
-    "Safari/537.36");
+    "Safari/537.36";
 
 // ---------------------------------------------------------------------------
 // libcurl plumbing.
@@ -539,7 +539,8 @@ QByteArray HttpRequest(const QString& address, unsigned method, const QString& t
         {QStringLiteral("Referer:"), QStringLiteral("Referer:") + address},
         {QStringLiteral("Accept-Language:"),
          QStringLiteral("Accept-Language: zh-CN,zh;q=0.9,en;q=0.8")},
-        {QStringLiteral("User-Agent:"), QStringLiteral("User-Agent: ") + kDefaultUserAgent},
+        {QStringLiteral("User-Agent:"),
+         QStringLiteral("User-Agent: ") + kDefaultUserAgent.toString()},
         {QStringLiteral("Content-Type:"),
          QStringLiteral("Content-Type: application/x-www-form-urlencoded")},
     };
