@@ -1,5 +1,5 @@
 #pragma once
-// The update manifest published by the update server and its five fields.
+// The update manifest published by the update server and its fields.
 
 #include <QString>
 
@@ -12,6 +12,9 @@ struct UpdateManifestRecord {
     QString download_url;
     QString release_notes;
     QString md5;
+    /// The Base64 of the Ed25519 signature of the new program's bytes; an
+    /// optional field that programs built without an update key ignore.
+    QString signature;
 };
 
 extern UpdateManifestRecord UpdateManifest;
@@ -26,7 +29,7 @@ inline constexpr char16_t kOwnVersion[] = u"1.0";
 /// tag matches the start of the longer one, its bracket stays outside.
 QString cut_manifest_field(const QString& text, const QString& open_tag, const QString& close_tag);
 
-/// Fills the five fields of record from record.text with cut_manifest_field.
+/// Fills the fields of record from record.text with cut_manifest_field.
 void FillManifestFields(UpdateManifestRecord& record);
 
 /// True when the manifest offers an update: a version that is not empty and

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/update/log.h"
+#include "app/update/update_signature.h"
 #include "framework/file_transfer.h"
 
 UpdateStateRecord UpdateState;
@@ -78,7 +79,8 @@ int on_download_progress(qint64 total, qint64 received) {
 }
 
 bool download_new_program(const QString& address, const QString& side_path,
-                          QFileDevice::Permissions permissions, const QString& md5) {
+                          QFileDevice::Permissions permissions, const QString& md5,
+                          const QString& signature, const QString& public_key) {
     UpdateState.write_failed = false;
     UpdateState.shown_position = -1;
     auto file = std::make_unique<QFile>(side_path);
@@ -117,13 +119,14 @@ bool download_new_program(const QString& address, const QString& side_path,
     const bool closed = file->error() == QFileDevice::NoError;
     // A server that announces no length never lets the progress reach 100:
     // the transfer's own end is what says the file is complete.
-    const bool ok = transferred && written && closed && digest_matches(side_path, md5);
+    const bool ok = transferred && written && closed &&
+                    new_program_verified(side_path, md5, signature, public_key);
     if (!ok) {
         qCWarning(LogUpdate).nospace()
             << "download failed: " << address << ": "
             << (!transferred          ? transfer_error
                 : !written || !closed ? QStringLiteral("the file could not be written")
-                                      : QStringLiteral("the digest does not match"));
+                                      : QStringLiteral("the new program does not verify"));
         QFile::remove(side_path);
         return false;
     }

@@ -200,8 +200,11 @@ void rg_GengXinChuangKou::download_thread() {
     const QString program = platform::InProgramDirectory(UpdateState.saved_file_name);
     const QString side = platform::InProgramDirectory(side_file_name(UpdateState.saved_file_name));
     const QString old = platform::InProgramDirectory(OldProgramName());
-    const bool verified = download_new_program(UpdateManifest.download_url, side,
-                                               QFile::permissions(program), UpdateManifest.md5);
+    // The digest only shows that the transfer is whole; the signature, which
+    // a program built with a key asks for, shows that the chain made it.
+    const bool verified =
+        download_new_program(UpdateManifest.download_url, side, QFile::permissions(program),
+                             UpdateManifest.md5, UpdateManifest.signature, update_public_key_);
     // The swap runs on the UI thread: a close of the window, which ends the
     // process, is handled there too, so it can only come before the swap or
     // after it, never between the two renames.
