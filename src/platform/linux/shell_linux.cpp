@@ -1,11 +1,11 @@
-#include <unistd.h>
+#include "platform/shell.h"
+
+#include "platform/folders.h"
+#include "platform/system.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
-
-#include "platform/folders.h"
-#include "platform/shell.h"
 
 namespace platform {
 
@@ -53,11 +53,7 @@ bool WriteDesktopEntry(const QString& path, const QString& name, const QString& 
     text += QStringLiteral("Terminal=false\n");
     file.write(text.toUtf8());
     if (!file.commit()) return false;
-    if (executable) {
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                        QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
-                                        QFile::ExeOther);
-    }
+    if (executable) MakeExecutable(path);
     return true;
 }
 
@@ -89,7 +85,7 @@ QString UserDataFolder() {
 
 bool RegisterAutostart(const QString& entry_name, const QString& program_path,
                        const LauncherDetails& details) {
-    if (::geteuid() != 0 || entry_name.isEmpty()) return false;
+    if (!RunningAsRoot() || entry_name.isEmpty()) return false;
     const QString folder = SystemAutostartFolder();
     if (!QDir().mkpath(folder)) return false;
     return WriteDesktopEntry(folder + QLatin1Char('/') + entry_name + QStringLiteral(".desktop"),
