@@ -1,5 +1,7 @@
 #include "app/startup.h"
 
+#include <QFile>
+
 #include "app/log.h"
 #include "app/single_instance.h"
 #include "app/update_manifest.h"
@@ -9,8 +11,6 @@
 #include "platform/shell.h"
 #include "platform/system.h"
 #include "util/settings.h"
-
-#include <QFile>
 
 namespace {
 

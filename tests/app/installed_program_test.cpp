@@ -21,16 +21,18 @@
 #include "platform/desktop.h"
 #include "program_folder.h"
 #include "simulator.h"
+#include "wait.h"
 
 namespace {
 
 using browser_testing::Served;
 using browser_testing::Shown;
 using browser_testing::ShownIn;
-using browser_testing::WaitUntil;
-using testing_support::ProgramFolder;
-using testing_support::ReadFileBytes;
-using testing_support::RunCommand;
+using test_support::ProgramFolder;
+using test_support::PumpEventsFor;
+using test_support::PumpEventsUntil;
+using test_support::ReadFileBytes;
+using test_support::RunCommand;
 
 const QString kLogoTitle = QStringLiteral("我的主窗口");
 const QString kBrowserTitle = QStringLiteral("体彩兑奖R27");
@@ -117,7 +119,7 @@ protected:
         // The clerk is not root: the engine keeps its sandbox.
         env_.remove(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"));
         const QString refused =
-            QStringLiteral("http://127.0.0.1:%1").arg(testing_support::RefusedPort());
+            QStringLiteral("http://127.0.0.1:%1").arg(test_support::RefusedPort());
         for (const char* name : {"R27_UPDATE_SERVER", "R27_WEBAPP_SERVER", "R27_MAINTENANCE_SERVER",
                                  "R27_POS_SERVICE"})
             env_.insert(QString::fromLatin1(name), refused);
@@ -185,7 +187,7 @@ TEST_F(InstalledProgram, RunsForAClerkFromItsOwnCopyAndLoadsTheEngineFromItself)
               QStringList{QStringLiteral("Halvane体彩G3.desktop")});
     EXPECT_FALSE(QFile::exists(system_config() + QStringLiteral("/autostart")));
     // Only the logo shows: nothing of the engine is mapped.
-    browser_testing::Pump(500);
+    PumpEventsFor(500);
     EXPECT_FALSE(MapsOf(pid).contains("WebEngine")) << "engine mapped with the logo alone";
     EXPECT_FALSE(MapsOf(pid).contains("r27-webengine"));
 
@@ -197,11 +199,11 @@ TEST_F(InstalledProgram, RunsForAClerkFromItsOwnCopyAndLoadsTheEngineFromItself)
     };
     // The loading page, written beside the per-user copy, while the POS
     // service knows no clerk; then the web application.
-    EXPECT_TRUE(WaitUntil([&] { return ShownIn(browser()) == Shown::LoadingPage; }, 10000));
+    EXPECT_TRUE(PumpEventsUntil([&] { return ShownIn(browser()) == Shown::LoadingPage; }, 10000));
     httplib::Client client("127.0.0.1", pos.port());
     ASSERT_TRUE(
         client.Post("/simulator/pos/answer", "mode=record", "application/x-www-form-urlencoded"));
-    EXPECT_TRUE(WaitUntil([&] { return ShownIn(browser()) == Shown::WebApp; }, 10000));
+    EXPECT_TRUE(PumpEventsUntil([&] { return ShownIn(browser()) == Shown::WebApp; }, 10000));
     // Loaded from the program's own bytes, with no module file anywhere.
     const QByteArray maps = MapsOf(pid);
     EXPECT_TRUE(maps.contains("/memfd:r27-webengine")) << maps.constData();
@@ -303,7 +305,7 @@ TEST(CarriedModule, OneThatCannotBeLoadedIsSaidAndTheLogoStays) {
     const qint64 pid = folder.start()->processId();
     const quint64 logo = ProgramFolder::WaitForWindow(kLogoTitle, 15000, pid);
     ASSERT_NE(logo, 0u);
-    browser_testing::Pump(500);
+    PumpEventsFor(500);
     DoubleClick(logo);
     EXPECT_NE(ProgramFolder::WaitForWindow(QStringLiteral("信息:"), 10000, pid), 0u);
     EXPECT_FALSE(ProgramFolder::FindWindows(kLogoTitle, pid).empty());

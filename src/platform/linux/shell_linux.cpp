@@ -1,11 +1,10 @@
-#include "platform/shell.h"
-
-#include "platform/folders.h"
-#include "platform/system.h"
-
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+
+#include "platform/folders.h"
+#include "platform/shell.h"
+#include "platform/system.h"
 
 namespace platform {
 
