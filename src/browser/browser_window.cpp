@@ -17,7 +17,7 @@ constexpr int kIdentityIntervalMs = 2000;
 // The outer size the main window opens this window with; pop-ups get it too.
 constexpr int kPopupOuterWidth = 900;
 constexpr int kPopupOuterHeight = 580;
-const QString kWebAppPath = QStringLiteral("/CL2.html");
+constexpr QStringView kWebAppPath = u"/CL2.html";
 
 // Files dropped on the window are accepted, so the desktop shows the drop as
 // possible, and then ignored: nothing in the program handles them.
@@ -117,7 +117,7 @@ void rg_LiuLanQiChuangKou::take_identity(const QString& identity) {
     document.Parse(identity, error_text);
     const QString user_id = document.GetText(QStringLiteral("userId"));
     if (!user_id.isEmpty()) {
-        browser.navigate(settings::WebAppServer() + kWebAppPath);
+        browser.navigate(settings::WebAppServer() + kWebAppPath.toString());
         identity_timer.set_interval(0);
     }
 }

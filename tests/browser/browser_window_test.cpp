@@ -41,6 +41,7 @@
 #include "pos/pos_terminal.h"
 #include "simulator.h"
 #include "util/geometry.h"
+#include "wait.h"
 #include "windows/main_window_host.h"
 #include "windows/payment_window.h"
 
@@ -50,9 +51,9 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 
 namespace {
 
-using browser_testing::Pump;
 using browser_testing::Served;
-using browser_testing::WaitUntil;
+using test_support::PumpEventsFor;
+using test_support::PumpEventsUntil;
 
 /// The simulator's web application and POS service, set as the program's
 /// settings for as long as they run.
@@ -120,7 +121,7 @@ struct Owner {
         return list;
     }
     bool showing(const QString& address, int timeout_ms = 5000) {
-        return WaitUntil(
+        return PumpEventsUntil(
             [&] {
                 return page().current_url() == address &&
                        run(QStringLiteral("document.readyState")) ==
@@ -144,7 +145,8 @@ bool HasOuterSize(const framework::Form& form, QSize outer) {
 }
 
 QString LoadingPageAddress() {
-    return QStringLiteral("file://") + platform::ProgramDirectory() + QStringLiteral("/离线.html");
+    return QUrl::fromLocalFile(platform::ProgramDirectory() + QStringLiteral("/离线.html"))
+        .toString();
 }
 
 const simulator::Options kAnswering = {{"pos-answer", "record"}};
@@ -159,7 +161,7 @@ TEST(BrowserWindow, LoadingPageUntilThePosServiceAnswersThenTheWebApp) {
     EXPECT_EQ(owner.browser_window.identity_timer.interval(), 2000);
 
     // The service gives nothing usable: the loading page stays, asked at every tick.
-    Pump(4300);
+    PumpEventsFor(4300);
     EXPECT_EQ(owner.page().current_url(), LoadingPageAddress());
     EXPECT_GE(peers.pos_requests(), 2);
 
@@ -167,20 +169,21 @@ TEST(BrowserWindow, LoadingPageUntilThePosServiceAnswersThenTheWebApp) {
     peers.set_pos_mode("record");
     QElapsedTimer clock;
     clock.start();
-    ASSERT_TRUE(WaitUntil([&] { return owner.page().address() == peers.app_address(); }, 3000));
+    ASSERT_TRUE(
+        PumpEventsUntil([&] { return owner.page().address() == peers.app_address(); }, 3000));
     EXPECT_LE(clock.elapsed(), 2100);
     ASSERT_TRUE(owner.showing(peers.app_address()));
     EXPECT_EQ(owner.browser_window.identity_timer.interval(), 0);
 
     // From now on only the page asks (action "1" once as it loads), not the timer.
-    ASSERT_TRUE(WaitUntil([&] { return owner.received().size() == 1; }, 5000));
+    ASSERT_TRUE(PumpEventsUntil([&] { return owner.received().size() == 1; }, 5000));
     const int asked = peers.pos_requests();
-    Pump(4300);
+    PumpEventsFor(4300);
     EXPECT_EQ(peers.pos_requests(), asked);
 
     // Closing and opening again goes through the whole sequence again.
     owner.browser_window.window()->close();
-    ASSERT_TRUE(WaitUntil([&] { return !owner.browser_window.is_open(); }, 3000));
+    ASSERT_TRUE(PumpEventsUntil([&] { return !owner.browser_window.is_open(); }, 3000));
     peers.set_pos_mode("empty");
     owner.open();
     ASSERT_TRUE(owner.showing(LoadingPageAddress()));
@@ -195,9 +198,9 @@ TEST(BrowserWindow, IdentityAnswerForAClosedWindowIsDropped) {
     // The first tick's query gets a record, but only after 3 seconds.
     peers.set_pos_mode("record", "&delay_ms=3000");
     owner.open();
-    ASSERT_TRUE(WaitUntil([&] { return peers.pos_requests() >= 1; }, 4000));
+    ASSERT_TRUE(PumpEventsUntil([&] { return peers.pos_requests() >= 1; }, 4000));
     owner.browser_window.window()->close();
-    ASSERT_TRUE(WaitUntil([&] { return !owner.browser_window.is_open(); }, 3000));
+    ASSERT_TRUE(PumpEventsUntil([&] { return !owner.browser_window.is_open(); }, 3000));
     peers.set_pos_mode("empty", "&delay_ms=0");
     owner.open();
     ASSERT_TRUE(owner.showing(LoadingPageAddress()));
@@ -205,7 +208,7 @@ TEST(BrowserWindow, IdentityAnswerForAClosedWindowIsDropped) {
     // The late record was for the window that closed; the new one goes on
     // asking and gets nothing usable.
     const int asked = peers.pos_requests();
-    Pump(5000);
+    PumpEventsFor(5000);
     EXPECT_EQ(owner.page().address(), LoadingPageAddress());
     EXPECT_GT(peers.pos_requests(), asked);
 }
@@ -215,7 +218,7 @@ TEST(PageBridge, ActionOneAnswersWhenItsQueryEndsAndOthersGoOn) {
     Owner owner;
     owner.open();
     ASSERT_TRUE(owner.showing(peers.app_address(), 6000));
-    ASSERT_TRUE(WaitUntil([&] { return owner.received().size() == 1; }, 5000));
+    ASSERT_TRUE(PumpEventsUntil([&] { return owner.received().size() == 1; }, 5000));
     const QString record = owner.received().at(0);
 
     // The service holds the request: the page is answered later, and the
@@ -224,14 +227,14 @@ TEST(PageBridge, ActionOneAnswersWhenItsQueryEndsAndOthersGoOn) {
     const int asked = peers.pos_requests();
     owner.post(QStringLiteral("{action: '1'}"));
     owner.post(QStringLiteral("{action: '2', params: ['等待中']}"));
-    ASSERT_TRUE(
-        WaitUntil([&] { return owner.browser_window.title() == QStringLiteral("等待中"); }, 3000));
-    ASSERT_TRUE(WaitUntil([&] { return peers.pos_requests() == asked + 1; }, 3000));
-    Pump(300);
+    ASSERT_TRUE(PumpEventsUntil(
+        [&] { return owner.browser_window.title() == QStringLiteral("等待中"); }, 3000));
+    ASSERT_TRUE(PumpEventsUntil([&] { return peers.pos_requests() == asked + 1; }, 3000));
+    PumpEventsFor(300);
     EXPECT_EQ(owner.received().size(), 1);
 
     peers.set_pos_mode("record");
-    ASSERT_TRUE(WaitUntil([&] { return owner.received().size() == 2; }, 3000));
+    ASSERT_TRUE(PumpEventsUntil([&] { return owner.received().size() == 2; }, 3000));
     EXPECT_EQ(owner.received().at(1), record);
 }
 
@@ -240,7 +243,7 @@ TEST(BrowserWindow, EndedRendererLoadsThePageAgainUntilTheThirdEndInAMinute) {
     Owner owner;
     owner.open();
     ASSERT_TRUE(owner.showing(peers.app_address(), 6000));
-    ASSERT_TRUE(WaitUntil([&] { return owner.received().size() == 1; }, 5000));
+    ASSERT_TRUE(PumpEventsUntil([&] { return owner.received().size() == 1; }, 5000));
     const QString record = owner.received().at(0);
     // A page loaded anew has lost the mark and asked for the identity again.
     const auto reloaded = [&] {
@@ -248,7 +251,9 @@ TEST(BrowserWindow, EndedRendererLoadsThePageAgainUntilTheThirdEndInAMinute) {
                owner.received() == QStringList{record};
     };
     const auto shown = [&] {
-        return owner.run(QStringLiteral("location.href + ' ' + document.title + ' ' + typeof (window.chrome && window.chrome.webview)"))
+        return owner
+            .run(QStringLiteral("location.href + ' ' + document.title + ' ' + typeof "
+                                "(window.chrome && window.chrome.webview)"))
             .toString()
             .toStdString();
     };
@@ -260,19 +265,19 @@ TEST(BrowserWindow, EndedRendererLoadsThePageAgainUntilTheThirdEndInAMinute) {
     clock.start();
     EXPECT_FALSE(owner.page().run_script_and_wait(QStringLiteral("for (;;) {}"), 30000).isValid());
     EXPECT_LT(clock.elapsed(), 5000);
-    ASSERT_TRUE(WaitUntil(reloaded, 8000)) << shown();
+    ASSERT_TRUE(PumpEventsUntil(reloaded, 8000)) << shown();
     EXPECT_EQ(owner.page().current_url(), peers.app_address());
 
     // Once more: the page again.
     owner.run(QStringLiteral("window.marked = 2"));
     ASSERT_GE(browser_testing::KillRenderers(::getpid()), 1);
-    ASSERT_TRUE(WaitUntil(reloaded, 8000)) << shown();
+    ASSERT_TRUE(PumpEventsUntil(reloaded, 8000)) << shown();
 
     // The third end within the minute: the loading page, and the timer,
     // stopped since the web application came, stays stopped.
     ASSERT_GE(browser_testing::KillRenderers(::getpid()), 1);
     ASSERT_TRUE(owner.showing(LoadingPageAddress(), 8000));
-    Pump(2500);
+    PumpEventsFor(2500);
     EXPECT_EQ(owner.page().current_url(), LoadingPageAddress());
     EXPECT_EQ(owner.browser_window.identity_timer.interval(), 0);
 }
@@ -286,21 +291,21 @@ TEST(PageBridge, IdentityRecordArrivesExactly) {
     Owner owner;
     owner.open();
     ASSERT_TRUE(owner.showing(peers.app_address(), 6000));
-    ASSERT_TRUE(WaitUntil([&] { return owner.received().size() == 1; }, 5000));
+    ASSERT_TRUE(PumpEventsUntil([&] { return owner.received().size() == 1; }, 5000));
     EXPECT_EQ(owner.received().at(0), record);
     EXPECT_EQ(owner.run(QStringLiteral("JSON.parse(window.receivedResults[0]).storeName")),
               QVariant(QString::fromStdString(name)));
 
     // A number counts as its text.
     owner.post(QStringLiteral("{action: 1}"));
-    ASSERT_TRUE(WaitUntil([&] { return owner.received().size() == 2; }, 5000));
+    ASSERT_TRUE(PumpEventsUntil([&] { return owner.received().size() == 2; }, 5000));
     EXPECT_EQ(owner.received().at(1), record);
 
     // Anything else: nothing happens and nothing is answered.
     for (const char* other :
          {"{action: '5'}", "'1'", "'{\"action\":\"1\"'", "{params: ['x']}", "{action: '01'}"})
         owner.post(QString::fromLatin1(other));
-    Pump(600);
+    PumpEventsFor(600);
     EXPECT_EQ(owner.received().size(), 2);
     EXPECT_EQ(owner.browser_window.title(), QStringLiteral("体彩兑奖R27"));
     EXPECT_FALSE(owner.payment_window.is_open());
@@ -321,7 +326,7 @@ TEST(PageBridge, ActionTwoSetsTheTitle) {
     };
     for (const auto& c : cases) {
         owner.post(QString::fromUtf8(c.message));
-        EXPECT_TRUE(WaitUntil([&] { return owner.browser_window.title() == c.title; }, 3000))
+        EXPECT_TRUE(PumpEventsUntil([&] { return owner.browser_window.title() == c.title; }, 3000))
             << c.message;
         EXPECT_EQ(owner.browser_window.window()->windowTitle(), c.title) << c.message;
     }
@@ -337,34 +342,35 @@ TEST(PageBridge, ActionThreeKeepsTheOpenPaymentWindowsPage) {
     // stored address keeps them.
     const QString first = QStringLiteral("  ") + peers.pay_address(1) + QStringLiteral(" \t");
     owner.post(QStringLiteral("{action: '3', params: ['%1']}").arg(first));
-    ASSERT_TRUE(WaitUntil([&] { return owner.payment_window.is_open(); }, 3000));
+    ASSERT_TRUE(PumpEventsUntil([&] { return owner.payment_window.is_open(); }, 3000));
     EXPECT_EQ(owner.payment_address, first);
     EXPECT_EQ(owner.payment_window.window()->windowTitle(),
               QStringLiteral("支付宝扫一扫 兑换奖金"));
-    ASSERT_TRUE(WaitUntil(
+    ASSERT_TRUE(PumpEventsUntil(
         [&] { return owner.payment_window.browser.current_url() == peers.pay_address(1); }, 3000));
     ASSERT_TRUE(
-        WaitUntil([&] { return HasOuterSize(owner.payment_window, QSize(305, 390)); }, 3000));
+        PumpEventsUntil([&] { return HasOuterSize(owner.payment_window, QSize(305, 390)); }, 3000));
 
     // Again while it is open: only the address changes.
     owner.post(QStringLiteral("{action: '3', params: ['%1']}").arg(peers.pay_address(2)));
-    ASSERT_TRUE(WaitUntil([&] { return owner.payment_address == peers.pay_address(2); }, 3000));
-    Pump(500);
+    ASSERT_TRUE(
+        PumpEventsUntil([&] { return owner.payment_address == peers.pay_address(2); }, 3000));
+    PumpEventsFor(500);
     EXPECT_EQ(owner.payment_window.browser.current_url(), peers.pay_address(1));
 
     // Closed by its close box, then asked again: the new address.
     owner.payment_window.window()->close();
-    ASSERT_TRUE(WaitUntil([&] { return !owner.payment_window.is_open(); }, 3000));
+    ASSERT_TRUE(PumpEventsUntil([&] { return !owner.payment_window.is_open(); }, 3000));
     owner.post(QStringLiteral("{action: '3', params: ['%1']}").arg(peers.pay_address(2)));
-    ASSERT_TRUE(WaitUntil([&] { return owner.payment_window.is_open(); }, 3000));
-    EXPECT_TRUE(WaitUntil(
+    ASSERT_TRUE(PumpEventsUntil([&] { return owner.payment_window.is_open(); }, 3000));
+    EXPECT_TRUE(PumpEventsUntil(
         [&] { return owner.payment_window.browser.current_url() == peers.pay_address(2); }, 3000));
 
     // Without params: an empty address, and the window opens on an empty page.
     owner.payment_window.window()->close();
-    ASSERT_TRUE(WaitUntil([&] { return !owner.payment_window.is_open(); }, 3000));
+    ASSERT_TRUE(PumpEventsUntil([&] { return !owner.payment_window.is_open(); }, 3000));
     owner.post(QStringLiteral("{action: '3'}"));
-    ASSERT_TRUE(WaitUntil([&] { return owner.payment_window.is_open(); }, 3000));
+    ASSERT_TRUE(PumpEventsUntil([&] { return owner.payment_window.is_open(); }, 3000));
     EXPECT_TRUE(owner.payment_address.isEmpty());
     EXPECT_TRUE(owner.payment_window.browser.address().isEmpty());
 }
@@ -398,13 +404,13 @@ TEST(PageBridge, ActionFourPlacesThePaymentWindow) {
 
     // Before the payment window exists nothing moves (and nothing breaks).
     owner.post(QStringLiteral("{action: '4'}"));
-    Pump(300);
+    PumpEventsFor(300);
     EXPECT_FALSE(owner.payment_window.is_open());
 
     owner.post(QStringLiteral("{action: '3', params: ['%1']}").arg(peers.pay_address(1)));
-    ASSERT_TRUE(WaitUntil([&] { return owner.payment_window.is_open(); }, 3000));
+    ASSERT_TRUE(PumpEventsUntil([&] { return owner.payment_window.is_open(); }, 3000));
     ASSERT_TRUE(
-        WaitUntil([&] { return HasOuterSize(owner.payment_window, QSize(305, 390)); }, 3000));
+        PumpEventsUntil([&] { return HasOuterSize(owner.payment_window, QSize(305, 390)); }, 3000));
     const platform::WindowHandle window = owner.payment_window.handle();
 
     const struct {
@@ -421,11 +427,11 @@ TEST(PageBridge, ActionFourPlacesThePaymentWindow) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         MoveWindowKeepSize(window, 100, 100);
-        ASSERT_TRUE(WaitUntil([&] { return Window_Postion(window).left == 100; }, 3000));
+        ASSERT_TRUE(PumpEventsUntil([&] { return Window_Postion(window).left == 100; }, 3000));
         ScopedMonitors monitors(c.monitors);
         ASSERT_TRUE(monitors.ok());
         owner.post(QStringLiteral("{action: '4'}"));
-        EXPECT_TRUE(WaitUntil(
+        EXPECT_TRUE(PumpEventsUntil(
             [&] {
                 const Window_Postion at(window);
                 return at.left == c.x && at.top == c.y;
@@ -465,22 +471,22 @@ TEST(PageBridge, ForeignOriginGetsNoAnswerAndOpensNothing) {
     };
     owner.open();
     ASSERT_TRUE(owner.showing(peers.app_address(), 6000));
-    ASSERT_TRUE(WaitUntil([&] { return owner.received().size() == 1; }, 5000));
+    ASSERT_TRUE(PumpEventsUntil([&] { return owner.received().size() == 1; }, 5000));
 
     // A frame of the other site inside the web application.
     owner.run(
         QStringLiteral("document.body.appendChild(Object.assign(document.createElement('iframe'), "
                        "{src: '%1'}))")
             .arg(foreign.base("localhost") + QStringLiteral("/page")));
-    ASSERT_TRUE(WaitUntil([&] { return posted.size() >= 7; }, 5000));
-    Pump(500);
+    ASSERT_TRUE(PumpEventsUntil([&] { return posted.size() >= 7; }, 5000));
+    PumpEventsFor(500);
     EXPECT_EQ(posted.back(), foreign.base("localhost"));
     EXPECT_EQ(owner.received().size(), 1);
     // The whole page of the other site.
     owner.page().navigate(foreign.base() + QStringLiteral("/page"));
     ASSERT_TRUE(owner.showing(foreign.base() + QStringLiteral("/page")));
-    ASSERT_TRUE(WaitUntil([&] { return posted.size() >= 13; }, 5000));
-    Pump(500);
+    ASSERT_TRUE(PumpEventsUntil([&] { return posted.size() >= 13; }, 5000));
+    PumpEventsFor(500);
 
     EXPECT_TRUE(owner.received().isEmpty());
     EXPECT_EQ(owner.browser_window.title(), QStringLiteral("体彩兑奖R27"));
@@ -493,7 +499,7 @@ TEST(BrowserWindow, PagesOpenWindowsOfTheirOwn) {
     Owner owner;
     owner.open();
     ASSERT_TRUE(owner.showing(peers.app_address(), 6000));
-    ASSERT_TRUE(WaitUntil([&] { return owner.received().size() == 1; }, 5000));
+    ASSERT_TRUE(PumpEventsUntil([&] { return owner.received().size() == 1; }, 5000));
     const QString record = owner.received().at(0);
     const auto popups = [&] { return owner.browser_window.popup_windows(); };
     const auto shows = [](PopupWindow* popup, const QString& address) {
@@ -507,32 +513,32 @@ TEST(BrowserWindow, PagesOpenWindowsOfTheirOwn) {
     const QString second = peers.app_address() + QStringLiteral("?window=2");
     owner.run(QStringLiteral("window.open('%1')").arg(second));
     ASSERT_TRUE(
-        WaitUntil([&] { return popups().size() == 1 && shows(popups()[0], second); }, 6000));
+        PumpEventsUntil([&] { return popups().size() == 1 && shows(popups()[0], second); }, 6000));
     PopupWindow* popup = popups()[0];
     const QString one_answer =
         QStringLiteral("window.receivedResults.length === 1 ? window.receivedResults[0] : null");
-    ASSERT_TRUE(WaitUntil(
+    ASSERT_TRUE(PumpEventsUntil(
         [&] { return popup->browser.run_script_and_wait(one_answer) == QVariant(record); }, 5000));
     EXPECT_TRUE(popup->window()->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_EQ(popup->window()->windowIcon().pixmap(32).toImage(),
               owner.browser_window.window()->windowIcon().pixmap(32).toImage());
-    EXPECT_TRUE(
-        WaitUntil([&] { return popup->title() == QStringLiteral("体彩兑奖 演示应用"); }, 3000));
+    EXPECT_TRUE(PumpEventsUntil(
+        [&] { return popup->title() == QStringLiteral("体彩兑奖 演示应用"); }, 3000));
     EXPECT_EQ(owner.received().size(), 1);  // the opener's page was not answered
 
     // A link with target=_blank.
     owner.run(
         QStringLiteral("Object.assign(document.body.appendChild(document.createElement('a')),"
                        " {href: '/pay.html?order=9', target: '_blank'}).click()"));
-    ASSERT_TRUE(WaitUntil(
+    ASSERT_TRUE(PumpEventsUntil(
         [&] { return popups().size() == 2 && shows(popups()[1], peers.pay_address(9)); }, 6000));
 
     // window.close() closes its window; closing the browser window, the rest.
     popup->browser.run_script_and_wait(QStringLiteral("window.close()"));
-    ASSERT_TRUE(WaitUntil([&] { return popups().size() == 1; }, 3000));
+    ASSERT_TRUE(PumpEventsUntil([&] { return popups().size() == 1; }, 3000));
     EXPECT_EQ(popups()[0]->browser.current_url(), peers.pay_address(9));
     owner.browser_window.window()->close();
-    EXPECT_TRUE(WaitUntil([&] { return popups().empty(); }, 3000));
+    EXPECT_TRUE(PumpEventsUntil([&] { return popups().empty(); }, 3000));
 }
 
 TEST(BrowserWindow, ControlsFollowTheWindowSize) {
@@ -540,25 +546,26 @@ TEST(BrowserWindow, ControlsFollowTheWindowSize) {
     Owner owner;
     owner.open();
     ASSERT_TRUE(
-        WaitUntil([&] { return HasOuterSize(owner.browser_window, QSize(900, 580)); }, 3000));
+        PumpEventsUntil([&] { return HasOuterSize(owner.browser_window, QSize(900, 580)); }, 3000));
     EXPECT_EQ(owner.page().geometry(), QRect(0, 0, 895, 540));
 
     ASSERT_TRUE(platform::MoveWindow(owner.browser_window.handle(), 50, 50, 1000, 700));
-    ASSERT_TRUE(
-        WaitUntil([&] { return HasOuterSize(owner.browser_window, QSize(1000, 700)); }, 3000));
-    EXPECT_TRUE(WaitUntil([&] { return owner.page().geometry() == QRect(0, 0, 995, 660); }, 2000));
+    ASSERT_TRUE(PumpEventsUntil(
+        [&] { return HasOuterSize(owner.browser_window, QSize(1000, 700)); }, 3000));
+    EXPECT_TRUE(
+        PumpEventsUntil([&] { return owner.page().geometry() == QRect(0, 0, 995, 660); }, 2000));
     EXPECT_EQ(owner.page().widget()->size(), QSize(995, 660));
 
     // The payment window's control: the whole outer size, 30 pixels up.
     owner.payment_window.open(305, 390);
     ASSERT_TRUE(
-        WaitUntil([&] { return HasOuterSize(owner.payment_window, QSize(305, 390)); }, 3000));
-    EXPECT_TRUE(WaitUntil(
+        PumpEventsUntil([&] { return HasOuterSize(owner.payment_window, QSize(305, 390)); }, 3000));
+    EXPECT_TRUE(PumpEventsUntil(
         [&] { return owner.payment_window.browser.geometry() == QRect(0, -30, 305, 390); }, 2000));
     platform::MoveWindow(owner.payment_window.handle(), 60, 60, 420, 500);
     ASSERT_TRUE(
-        WaitUntil([&] { return HasOuterSize(owner.payment_window, QSize(420, 500)); }, 3000));
-    EXPECT_TRUE(WaitUntil(
+        PumpEventsUntil([&] { return HasOuterSize(owner.payment_window, QSize(420, 500)); }, 3000));
+    EXPECT_TRUE(PumpEventsUntil(
         [&] { return owner.payment_window.browser.geometry() == QRect(0, -30, 420, 500); }, 2000));
     EXPECT_EQ(owner.payment_window.browser.widget()->geometry(), QRect(0, -30, 420, 500));
 }
@@ -577,7 +584,7 @@ TEST(BrowserWindow, DroppedFilesAreAcceptedAndIgnored) {
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(window, &drop);
     EXPECT_TRUE(drop.isAccepted());
-    Pump(300);
+    PumpEventsFor(300);
     EXPECT_EQ(owner.page().current_url(), LoadingPageAddress());
 }
 
@@ -634,10 +641,22 @@ TEST(RuntimeProvisioning, MissingRuntimeShowsTheMessageAndStartsTheInstaller) {
         struct stat info {};
         ASSERT_EQ(stat(QFile::encodeName(installer).constData(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, 0755u);
-        EXPECT_TRUE(WaitUntil([&] { return QFile::exists(started); }, 5000));
+        EXPECT_TRUE(PumpEventsUntil([&] { return QFile::exists(started); }, 5000));
     }
     QFile::remove(installer);
     QFile::remove(started);
+}
+
+TEST(RuntimeProvisioning, LoadingPageAddressKeepsTheWholeFolderName) {
+    for (const QString& folder : {QStringLiteral("/opt/r27"), QStringLiteral("/opt/体彩 R27"),
+                                  QStringLiteral("/opt/r27 #2"), QStringLiteral("/opt/why?/r27"),
+                                  QStringLiteral("/opt/100%25 r27")}) {
+        // Parsed as the browser control parses the address it is given.
+        const QUrl address(LoadingPageAddress(folder));
+        EXPECT_TRUE(address.isLocalFile()) << folder.toStdString();
+        EXPECT_EQ(address.toLocalFile(), folder + QStringLiteral("/离线.html"));
+        EXPECT_FALSE(address.hasFragment() || address.hasQuery()) << folder.toStdString();
+    }
 }
 
 TEST(PageBridge, OriginsOfTheWebApplication) {

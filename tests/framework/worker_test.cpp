@@ -14,11 +14,11 @@
 #include <thread>
 #include <vector>
 
-#include "browser_test_support.h"
+#include "wait.h"
 
 namespace {
 
-using browser_testing::WaitUntil;
+using test_support::PumpEventsUntil;
 
 TEST(Worker, RunsJobsInOrderOffTheOwnersThreadAndAnswersOnIt) {
     framework::Worker worker(QStringLiteral("r27-test"));
@@ -41,7 +41,7 @@ TEST(Worker, RunsJobsInOrderOffTheOwnersThreadAndAnswersOnIt) {
     // Nothing is answered from inside run: only from the event loop.
     EXPECT_TRUE(answered.empty());
     EXPECT_TRUE(worker.busy());
-    ASSERT_TRUE(WaitUntil([&] { return !worker.busy(); }, 3000));
+    ASSERT_TRUE(PumpEventsUntil([&] { return !worker.busy(); }, 3000));
     EXPECT_EQ(answered, (std::vector<int>{0, 1, 2}));
     ASSERT_EQ(ran_on.size(), 3u);
     // One thread of its own for every job, so that what a job keeps per
@@ -73,7 +73,7 @@ TEST(Worker, EndWaitsForTheRunningJobAndDropsTheRest) {
     EXPECT_EQ(later_jobs, 0);
     // The finished job's answer, had it been queued, is gone with the worker.
     QCoreApplication::processEvents();
-    browser_testing::Pump(50);
+    test_support::PumpEventsFor(50);
     EXPECT_EQ(answers, 0);
 }
 

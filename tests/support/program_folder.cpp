@@ -1,16 +1,16 @@
 #include "program_folder.h"
 
+#include "wait.h"
+
 #include <QDir>
 #include <QRegularExpression>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QThread>
 
 #include <sys/socket.h>
 #include <netinet/in.h>
 #include <unistd.h>
 
-namespace testing_support {
+namespace test_support {
 
 QString BuiltProgramPath() { return QStringLiteral(R27_PROGRAM_PATH); }
 QString SimulatorPath() { return QStringLiteral(R27_SIMULATOR_PATH); }
@@ -38,11 +38,9 @@ ProgramFolder::ProgramFolder(const QString& folder_name) {
     QDir().mkpath(home_);
     QDir().mkpath(runtime_dir_);
     QFile::setPermissions(runtime_dir_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    // The program as it is shipped: the executable and, beside it, the web
-    // engine module it loads when the first browser window opens.
+    // The program as it is shipped: the one executable, which carries its
+    // web engine module.
     QFile::copy(BuiltProgramPath(), program_path());
-    const QString module = QStringLiteral(R27_WEBENGINE_MODULE_PATH);
-    QFile::copy(module, program_dir_ + module.mid(module.lastIndexOf(QLatin1Char('/'))));
 
     env_ = QProcessEnvironment::systemEnvironment();
     env_.insert(QStringLiteral("HOME"), home_);
@@ -51,6 +49,9 @@ ProgramFolder::ProgramFolder(const QString& folder_name) {
     env_.insert(QStringLiteral("XDG_CACHE_HOME"), home_ + QStringLiteral("/.cache"));
     env_.insert(QStringLiteral("XDG_STATE_HOME"), home_ + QStringLiteral("/.local/state"));
     env_.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_dir_);
+    // The machine-wide autostart folder (written when the program runs as
+    // root, as the tests do here) lies inside the temporary tree.
+    env_.insert(QStringLiteral("XDG_CONFIG_DIRS"), system_config_dir());
     // The peers default to the simulator's fixed ports; a test that wants one
     // points the setting at its own server. Unset, they are refused at once.
     const QString refused = QStringLiteral("http://127.0.0.1:%1").arg(RefusedPort());
@@ -106,14 +107,15 @@ std::vector<quint64> ProgramFolder::FindWindows(const QString& title, qint64 pid
 }
 
 quint64 ProgramFolder::WaitForWindow(const QString& title, int timeout_ms, qint64 pid) {
-    QElapsedTimer clock;
-    clock.start();
-    do {
-        const std::vector<quint64> ids = FindWindows(title, pid);
-        if (!ids.empty()) return ids.front();
-        QThread::msleep(50);
-    } while (clock.elapsed() < timeout_ms);
-    return 0;
+    quint64 found = 0;
+    PollUntil(
+        [&] {
+            const std::vector<quint64> ids = FindWindows(title, pid);
+            if (!ids.empty()) found = ids.front();
+            return found != 0;
+        },
+        timeout_ms);
+    return found;
 }
 
 QString RunCommand(const QString& program, const QStringList& arguments, int timeout_ms) {
@@ -133,4 +135,4 @@ QByteArray ReadFileBytes(const QString& path) {
     return f.readAll();
 }
 
-}  // namespace testing_support
+}  // namespace test_support
