@@ -1,5 +1,7 @@
 #include "app/update_manifest.h"
 
+#include "platform/codepage.h"
+
 UpdateManifestRecord UpdateManifest;
 
 QString cut_manifest_field(const QString& text, const QString& open_tag, const QString& close_tag) {
@@ -14,7 +16,9 @@ QString cut_manifest_field(const QString& text, const QString& open_tag, const Q
 
 QString DecodeManifestBody(const QByteArray& body) {
     const qsizetype zero = body.indexOf('\0');
-    return QString::fromUtf8(zero < 0 ? body : body.left(zero));
+    // A leading byte-order mark is an ordinary character in front of the
+    // text; the fields are cut by their tags, so it changes none of them.
+    return platform::DecodeUtf8(QByteArrayView(body).first(zero < 0 ? body.size() : zero));
 }
 
 void CutManifestFields(UpdateManifestRecord& record) {

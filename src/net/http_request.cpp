@@ -1,5 +1,7 @@
 #include "net/http_request.h"
 
+#include "platform/codepage.h"
+
 #include <curl/curl.h>
 
 #include <QStringList>
@@ -561,7 +563,9 @@ QString HttpRequestText(const QString& address, unsigned method, const QString& 
         HttpRequest(address, method, text_body, cookies, response_cookies, request_headers,
                     response_headers, byte_body, proxy, proxy_user, proxy_password, request_object);
     const qsizetype zero = body.indexOf('\0');
-    return QString::fromUtf8(zero < 0 ? body : body.left(zero));
+    // A leading byte-order mark stays a character of the text: a body that
+    // starts with one is then no JSON and is passed on as it came.
+    return platform::DecodeUtf8(QByteArrayView(body).first(zero < 0 ? body.size() : zero));
 }
 
 QString HttpRequestText(const QString& address, unsigned method, const QString& text_body) {

@@ -234,6 +234,11 @@ TEST_F(IdentityTest, AnswersGiveTheRecordOrPassThrough) {
         {"error page", {{"mode", "error-page"}}, error_page},
         {"a bare number", {{"mode", "raw"}, {"body", "42"}}, "42"},
         {"an empty array", {{"mode", "raw"}, {"body", "[]"}}, "[]"},
+        // The byte-order mark stays a character in front of the text, which
+        // is then no JSON: the answer is passed on as it came.
+        {"a record after a byte-order mark",
+         {{"mode", "raw"}, {"body", "\xEF\xBB\xBF{\"storeCode\":\"12345678\"}"}},
+         QStringLiteral("\uFEFF{\"storeCode\":\"12345678\"}")},
     };
     for (const auto& c : cases) {
         Answer(c.answer);
