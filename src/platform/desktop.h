@@ -37,12 +37,13 @@ struct TopLevelWindow {
     bool visible = false;
 };
 
-/// Every top-level window in the window manager's stacking order, bottom to
-/// top as the server reports it. Empty when there is no display.
-/// With an EWMH window manager these are the windows it manages
-/// (_NET_CLIENT_LIST_STACKING), so withdrawn windows are not listed; without
-/// one, the root's children. A window destroyed while the list is read is
-/// left out; a server that goes away gives the empty list.
+/// Every top-level window, bottom to top. Empty when there is no display.
+/// With an EWMH window manager: first the withdrawn (hidden) top-level
+/// windows that have a title (unmapped root children the window manager does
+/// not manage, in the server's order), then the windows it manages in its
+/// stacking order (_NET_CLIENT_LIST_STACKING); without one, the root's
+/// children. A window destroyed while the list is read is left out; a server
+/// that goes away gives the empty list.
 QList<TopLevelWindow> ListTopLevelWindows();
 
 /// Shows the window in its normal state: mapped, not minimised or maximised,

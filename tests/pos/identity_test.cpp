@@ -26,6 +26,7 @@
 #include "simulator.h"
 #include "util/geometry.h"
 #include "util/machine_code.h"
+#include "x11_test_support.h"
 
 namespace {
 
@@ -281,6 +282,17 @@ TEST_F(IdentityTest, TillNumberFromTheTitleAndTheWindowShown) {
         }
         CloseWindow(w);  // out of the way of the next case's window
     }
+}
+
+// A POS window its application has hidden (withdrawn) is found like any
+// other and brought to the screen.
+TEST_F(IdentityTest, HiddenPosWindowIsFoundAndShown) {
+    x11_test::HelperWindow hidden({"--title", "JPOS-Halvane便利店(朝阳店)-05机", "--unmapped"});
+    const x11_test::Inspector x;
+    ASSERT_FALSE(x.Viewable(hidden.window()));
+    EXPECT_EQ(pos::scan_pos_window(), QStringLiteral("05"));
+    EXPECT_TRUE(x11_test::WaitUntil(
+        [&] { return x.Viewable(hidden.window()) && x.WmState(hidden.window()) == 1; }));
 }
 
 TEST_F(IdentityTest, FirstPosWindowInTheServersOrderWins) {
