@@ -91,6 +91,14 @@ protected:
         QWidget::showEvent(e);
         apply_pending_outer_size();
     }
+    bool event(QEvent* e) override {
+        const bool handled = QWidget::event(e);
+        // A new native window (the first, or one made anew when the window
+        // starts hosting a browser engine): the toolkit has just given it its
+        // own title and type, and it is not mapped yet.
+        if (e->type() == QEvent::WinIdChange && form_) form_->apply_native_properties();
+        return handled;
+    }
 
 private:
     void apply_pending_outer_size() {
@@ -135,7 +143,18 @@ Form::~Form() {
 
 void Form::set_title(const QString& title) {
     title_ = title;
-    if (window_) window_->setWindowTitle(title);
+    if (!window_) return;
+    window_->setWindowTitle(title);
+    if (title.isEmpty() && window_->internalWinId()) platform::ClearWindowTitle(handle());
+}
+
+void Form::apply_native_properties() {
+    if (!window_ || !window_->internalWinId()) return;
+    const platform::WindowHandle native = window_->internalWinId();
+    // Qt puts the program's name in for an empty title; the window's title
+    // is to be empty, as the form's is.
+    if (title_.isEmpty()) platform::ClearWindowTitle(native);
+    if (!frameless_ && !minimize_box_ && !maximize_box_) platform::OfferNoMinimizeMaximize(native);
 }
 
 void Form::set_client_size(int width, int height) {
@@ -211,6 +230,9 @@ void Form::apply_window_flags() {
     if (flags == window_->windowFlags()) return;
     const bool visible = window_->isVisible();
     window_->setWindowFlags(flags);
+    // The toolkit has written the window's type anew, and the window is not
+    // mapped now.
+    apply_native_properties();
     // Changing flags hides a window on X11; show it again without moving it.
     if (visible) window_->show();
 }

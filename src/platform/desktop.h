@@ -55,6 +55,21 @@ bool ShowWindowNormal(WindowHandle window);
 /// (_NET_WM_STATE_ABOVE). False when there is no display or no such window.
 bool RaiseTopmost(WindowHandle window);
 
+/// Makes the window's title the empty text (_NET_WM_NAME and WM_NAME present
+/// and empty), which the toolkit replaces by the program's name when asked
+/// for an empty title. To be called again whenever the toolkit has set the
+/// title. False when there is no display or no such window.
+bool ClearWindowTitle(WindowHandle window);
+
+/// Has a framed window offer neither minimise nor maximise, whatever window
+/// manager runs: some honour the Motif function hints, others (openbox) only
+/// the window's type, so the window becomes of the toolbar type, for which
+/// they offer neither. Panels show no task button for such a window. Must be
+/// called before the window is first mapped; the window manager reads it
+/// when it takes the window on. False when there is no display or no such
+/// window.
+bool OfferNoMinimizeMaximize(WindowHandle window);
+
 /// Outer rectangle (frame included) of a window in screen coordinates.
 /// False, and *out all zero, when there is no display or no such window.
 bool GetWindowRect(WindowHandle window, Rect* out);

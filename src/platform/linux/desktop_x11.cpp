@@ -425,6 +425,32 @@ bool RaiseTopmost(WindowHandle window) {
     return s.alive();
 }
 
+bool ClearWindowTitle(WindowHandle window) {
+    Session s;
+    if (!s.ok() || window == 0) return false;
+    const auto w = static_cast<xcb_window_t>(window);
+    if (!ReadState(s, w).exists) return false;
+    xcb_connection_t* c = s.connection();
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, s.atom(Atom::NetWmName),
+                        s.atom(Atom::Utf8String), 8, 0, nullptr);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0,
+                        nullptr);
+    s.Sync();
+    return s.alive();
+}
+
+bool OfferNoMinimizeMaximize(WindowHandle window) {
+    Session s;
+    if (!s.ok() || window == 0) return false;
+    const auto w = static_cast<xcb_window_t>(window);
+    if (!ReadState(s, w).exists) return false;
+    const xcb_atom_t type = s.atom(Atom::NetWmWindowTypeToolbar);
+    xcb_change_property(s.connection(), XCB_PROP_MODE_REPLACE, w, s.atom(Atom::NetWmWindowType),
+                        XCB_ATOM_ATOM, 32, 1, &type);
+    s.Sync();
+    return s.alive();
+}
+
 bool GetWindowRect(WindowHandle window, Rect* out) {
     if (!out) return false;
     *out = Rect{};
