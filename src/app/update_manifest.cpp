@@ -1,7 +1,5 @@
 #include "app/update_manifest.h"
 
-#include "platform/codepage.h"
-
 UpdateManifestRecord UpdateManifest;
 
 QString cut_manifest_field(const QString& text, const QString& open_tag, const QString& close_tag) {
@@ -14,14 +12,7 @@ QString cut_manifest_field(const QString& text, const QString& open_tag, const Q
     return text.mid(begin, close - begin);
 }
 
-QString DecodeManifestBody(const QByteArray& body) {
-    const qsizetype zero = body.indexOf('\0');
-    // A leading byte-order mark is an ordinary character in front of the
-    // text; the fields are cut by their tags, so it changes none of them.
-    return platform::DecodeUtf8(QByteArrayView(body).first(zero < 0 ? body.size() : zero));
-}
-
-void CutManifestFields(UpdateManifestRecord& record) {
+void FillManifestFields(UpdateManifestRecord& record) {
     record.version = cut_manifest_field(record.text, QStringLiteral("【版本号】"),
                                         QStringLiteral("【/版本号】"));
     record.force_update = cut_manifest_field(record.text, QStringLiteral("【强制更新】"),
@@ -31,6 +22,8 @@ void CutManifestFields(UpdateManifestRecord& record) {
     record.release_notes = cut_manifest_field(record.text, QStringLiteral("【更新内容】"),
                                               QStringLiteral("【/更新内容】"));
     record.md5 = cut_manifest_field(record.text, QStringLiteral("【MD5】"), QStringLiteral("【/MD5"));
+    record.signature =
+        cut_manifest_field(record.text, QStringLiteral("【签名】"), QStringLiteral("【/签名】"));
 }
 
 bool UpdateOffered(const UpdateManifestRecord& record) {

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/code_units.h"
 #include "platform/desktop.h"
 #include "platform/linux/x11_connection.h"
 
@@ -330,7 +331,7 @@ QList<TopLevelWindow> ListTopLevelWindows() {
         } else if (name.present) {
             t.title = DecodeText(name.bytes, name.type == s.atom(Atom::Utf8String), name.cut_short);
         }
-        t.title = CutToUnits(t.title, kTitleUnits);
+        t.title = CutToCodeUnits(t.title, kTitleUnits);
         // The window manager's frames and its other windows carry no title.
         if (candidate && t.title.isEmpty()) continue;
         // WM_CLASS is the instance name, a NUL, the class name, a NUL; the
@@ -338,7 +339,7 @@ QList<TopLevelWindow> ListTopLevelWindows() {
         if (wm_class.present) {
             const qsizetype nul = wm_class.bytes.indexOf('\0');
             if (nul >= 0) {
-                t.class_name = CutToUnits(
+                t.class_name = CutToCodeUnits(
                     DecodeText(wm_class.bytes.mid(nul + 1),
                                wm_class.type == s.atom(Atom::Utf8String), wm_class.cut_short),
                     kClassUnits);
