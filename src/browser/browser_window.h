@@ -25,8 +25,8 @@ class QWidget;
 QString LoadingPageAddress(const QString& program_folder);
 
 /// Defined in three files: browser_window.cpp (set-up, controls, size, the
-/// identity timer, the pop-up windows and the POS forwards), page_bridge.cpp (on_web_message,
-/// place_payment_window) and runtime_provisioning.cpp
+/// identity timer, the pop-up windows and the POS forwards), page_bridge.cpp
+/// (on_web_message, place_payment_window) and runtime_provisioning.cpp
 /// (on_browser_window_created).
 class rg_LiuLanQiChuangKou : public framework::Form {
 public:
@@ -52,14 +52,15 @@ public:
     /// Created: runtime check and installer (when the runtime is missing),
     /// then the loading page.
     void on_browser_window_created();
-    /// Size changed: the control gets the outer width - 5 and height - 40.
+    /// Size changed: the control covers the client area exactly.
     void fit_browser_control();
     /// Timer: asks for the identity on the identity worker (a tick while a
     /// query is out is skipped); on the first non-empty user id, the web
     /// application, and the timer stops.
     void on_identity_timer(framework::Timer* sender);
     /// Web message: the page bridge (actions "1" to "4"). Acts only on
-    /// messages of this window's control from the web application's origin.
+    /// messages of this window's control, or of a pop-up window's, from the
+    /// web application's origin.
     /// Action "1" answers once its query on the identity worker has ended.
     void on_web_message(framework::BrowserControl* sender, const QString& text,
                         const QString& origin);

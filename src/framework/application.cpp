@@ -1,11 +1,11 @@
 #include "framework/application.h"
 
-#include <QApplication>
-#include <QScreen>
-
 #include "framework/form.h"
 #include "framework/message_box.h"
 #include "platform/system.h"
+
+#include <QApplication>
+#include <QScreen>
 
 namespace framework {
 
@@ -62,8 +62,7 @@ void MainWindowDestroyed(Form* form) {
 
 }  // namespace detail
 
-int RunProgram(int argc, char** argv,
-               const std::function<std::unique_ptr<Program>()>& make_program) {
+int RunProgram(int argc, char** argv, const std::function<std::unique_ptr<Program>()>& make_program) {
     PrepareEnvironment();
     QApplication app(argc, argv);
     // Read by the application object only; programs this one starts (a
@@ -79,10 +78,9 @@ int RunProgram(int argc, char** argv,
         program = make_program();
         program->start();
     } catch (const Error& e) {
-        ShowMessageBox(nullptr,
-                       QStringLiteral("俘获到异常,代码值为: %1, 描述为: %2")
-                           .arg(e.code())
-                           .arg(e.description()),
+        ShowMessageBox(nullptr, QStringLiteral("俘获到异常,代码值为: %1, 描述为: %2")
+                                    .arg(e.code())
+                                    .arg(e.description()),
                        QStringLiteral("运行时异常"), MessageBoxType::Ok);
         return -1;
     } catch (...) {

@@ -2,17 +2,18 @@
 // A form: the object of one window of the program. The object exists for the
 // whole run; its window exists only while the form is open.
 
+#include "framework/menu.h"
+#include "platform/desktop.h"
+
 #include <QByteArray>
 #include <QColor>
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
 #include <QString>
+
 #include <functional>
 #include <memory>
-
-#include "framework/menu.h"
-#include "platform/desktop.h"
 
 class QIcon;
 class QWidget;
@@ -125,6 +126,10 @@ private:
     friend class FormWindow;
     bool create_window(bool as_main, int outer_width, int outer_height);
     void apply_window_flags();
+    /// What the toolkit has no setting for, written to each new native window
+    /// before it is mapped: an empty title stays empty, and a framed window
+    /// without minimise and maximise boxes offers neither.
+    void apply_native_properties();
     void window_destroyed();
 
     QPointer<FormWindow> window_;

@@ -22,6 +22,7 @@
 #include <QList>
 #include <QPoint>
 #include <QString>
+
 #include <array>
 #include <memory>
 #include <optional>

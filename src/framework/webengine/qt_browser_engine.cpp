@@ -186,6 +186,7 @@ private:
             if (on_web_message) on_web_message(text, origin);
         };
         page->setBackgroundColor(settings_.default_background);
+        page->setZoomFactor(settings_.zoom_factor > 0 ? settings_.zoom_factor : 1.0);
         page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled,
                                        settings_.scripts_enabled);
         QObject::connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
