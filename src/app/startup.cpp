@@ -1,6 +1,9 @@
 #include "app/startup.h"
 
+#include <QFile>
+
 #include "app/single_instance.h"
+#include "app/update/update_download.h"
 #include "app/update_manifest.h"
 #include "framework/resources.h"
 #include "net/http_request.h"
@@ -8,8 +11,6 @@
 #include "platform/shell.h"
 #include "platform/system.h"
 #include "util/settings.h"
-
-#include <QFile>
 
 namespace {
 
@@ -69,6 +70,10 @@ rg_startup_class::rg_startup_class() : update_window(main_window), loading_page_
 
 bool rg_startup_class::start() {
     ensure_single_instance(kInstanceTag, kAlreadyRunning);
+    // An update cut short (the program killed, the machine switched off)
+    // leaves its side file or the old program beside this one; only the
+    // first instance may take them away, since a running update owns them.
+    remove_update_leftovers();
     platform::RegisterAutostart(WithoutLastExtension(platform::ProgramFileName()),
                                 platform::ProgramPath());
     WriteLoadingPage(loading_page_resource);

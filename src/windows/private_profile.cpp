@@ -3,7 +3,6 @@
 #include <QByteArrayList>
 #include <QFile>
 #include <QSaveFile>
-
 #include <climits>
 #include <optional>
 #include <utility>
@@ -151,9 +150,7 @@ QString ReadProfileString(const QString& path, const QString& section, const QSt
 bool WriteProfileString(const QString& path, const QString& section, const QString& key,
                         const QString& value) {
     // A name or value with a line break would write lines of its own.
-    const auto one_line = [](const QString& t) {
-        return !t.contains(u'\n') && !t.contains(u'\r');
-    };
+    const auto one_line = [](const QString& t) { return !t.contains(u'\n') && !t.contains(u'\r'); };
     if (!one_line(section) || !one_line(key) || !one_line(value) || key.contains(u'='))
         return false;
     Profile profile;

@@ -182,6 +182,24 @@ TEST(Startup, UnwritableFoldersAreSkippedSilently) {
     EXPECT_EQ(server.requests().size(), 1u);
 }
 
+// An update cut short leaves the side file or the old program; the next start
+// takes both away.
+TEST(Startup, LeftoversOfAnInterruptedUpdateAreRemoved) {
+    ManifestServer server(Manifest("1.0"));
+    ProgramFolder folder;
+    folder.set_env(QStringLiteral("R27_UPDATE_SERVER"), server.base());
+    const QStringList leftovers = {folder.program_path() + QStringLiteral(".download"),
+                                   folder.program_dir() + QStringLiteral("/更新程序")};
+    for (const QString& path : leftovers) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("14 MB of an old program");
+    }
+    QProcess* program = folder.start();
+    ASSERT_NE(ProgramFolder::WaitForWindow(kMainTitle, 10000, program->processId()), 0u);
+    for (const QString& path : leftovers) EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
+}
+
 TEST(Startup, SecondInstanceShowsTheMessageAndTouchesNothing) {
     ManifestServer server(Manifest("1.0"));
     ProgramFolder folder;

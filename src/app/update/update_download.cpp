@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "framework/file_transfer.h"
+#include "platform/system.h"
 
 UpdateStateRecord UpdateState;
 
@@ -31,6 +32,17 @@ void ShowPosition(int position) {
 
 QString side_file_name(const QString& program_file_name) {
     return program_file_name + QStringLiteral(".download");
+}
+
+QString OldProgramName() { return QStringLiteral("更新程序") + platform::ExecutableExtension(); }
+
+void remove_update_leftovers() {
+    const QString folder = platform::ProgramDirectory();
+    const QString self = platform::ProgramFileName();
+    if (folder.isEmpty() || self.isEmpty()) return;
+    for (const QString& name : {side_file_name(self), OldProgramName()}) {
+        if (name != self) QFile::remove(folder + platform::PathSeparator() + name);
+    }
 }
 
 int download_percent(curl_off_t total, curl_off_t received) {
@@ -71,6 +83,14 @@ size_t on_download_data(char* bytes, size_t size, size_t count, void*) {
 }
 
 int on_download_progress(void*, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t) {
+    // Called about once a second also while nothing arrives.
+    const auto now = std::chrono::steady_clock::now();
+    if (received != UpdateState.last_received) {
+        UpdateState.last_received = received;
+        UpdateState.last_arrival = now;
+    } else if (now - UpdateState.last_arrival >= kDownloadSilenceLimit) {
+        return 1;
+    }
     if (total == 0) return 0;
     ShowPosition(received == total ? 100 : download_percent(total, received));
     return 0;
@@ -80,6 +100,8 @@ bool download_new_program(const QString& address, const QString& side_path,
                           QFileDevice::Permissions permissions, const QString& md5) {
     UpdateState.write_failed = false;
     UpdateState.shown_position = -1;
+    UpdateState.last_received = 0;
+    UpdateState.last_arrival = std::chrono::steady_clock::now();
     auto file = std::make_unique<QFile>(side_path);
     // A leftover of an interrupted run is replaced, never appended to.
     QFile::remove(side_path);
@@ -107,6 +129,10 @@ bool download_new_program(const QString& address, const QString& side_path,
         transfer.set_option(CURLOPT_WRITEDATA, static_cast<void*>(nullptr));
         transfer.set_option(CURLOPT_XFERINFOFUNCTION, &on_download_progress);
         transfer.set_option(CURLOPT_XFERINFODATA, static_cast<void*>(nullptr));
+        // The silence limit counts from the start; connecting is bounded by
+        // it too, whether or not the progress callback runs meanwhile.
+        transfer.set_option(CURLOPT_CONNECTTIMEOUT_MS,
+                            static_cast<long>(kDownloadSilenceLimit.count()));
         result = transfer.perform();
     }
 

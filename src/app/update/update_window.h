@@ -2,7 +2,9 @@
 // The update window: release notes, the download of the new program and the
 // hand-over to it.
 
+#include <QObject>
 #include <QPointer>
+#include <thread>
 
 #include "framework/form.h"
 
@@ -22,6 +24,7 @@ class rg_my_main_window;
 class rg_GengXinChuangKou : public framework::Form {
 public:
     explicit rg_GengXinChuangKou(rg_my_main_window& main_window);
+    ~rg_GengXinChuangKou() override;
 
     // The controls; each exists while the window is open.
     QPointer<QPushButton> update_now_button;
@@ -40,6 +43,9 @@ private:
     void on_button_click(QObject* sender);
     void start_update();
     void download_thread();
+    /// The download thread's end, on the UI thread: the swap and the
+    /// hand-over, or the failure path.
+    void on_download_finished(bool verified);
     /// Back to the offered state after a failed update, then the message box.
     void show_failure();
     /// Starts the script that ends the old program's processes, removes the
@@ -50,6 +56,10 @@ private:
     [[noreturn]] void run_self_delete();
 
     rg_my_main_window& main_window_;
-    /// A download thread runs (UI thread only).
+    /// A download runs or its end has not been handled yet (UI thread only).
     bool downloading_ = false;
+    /// The download thread; it hands everything to the UI thread through
+    /// ui_context_ and never waits for it.
+    std::thread download_worker_;
+    QObject ui_context_;
 };

@@ -257,7 +257,8 @@ bool LinkFile(const QString& existing, const QString& new_name) {
 }
 
 bool ReplaceFile(const QString& from, const QString& to) {
-    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+    return ::renameat(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD,
+                      QFile::encodeName(to).constData()) == 0;
 }
 
 bool OpenWithDefaultHandler(const QString& address) {
