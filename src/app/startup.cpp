@@ -44,8 +44,19 @@ void WriteLoadingPage(int resource) {
     file.write(bytes);
 }
 
+// A manifest is a few hundred bytes. A larger body is no manifest, and it is
+// not read further than this either.
+constexpr qint64 kManifestBodyLimit = 1024 * 1024;
+
 void FetchManifest() {
-    UpdateManifest.text = HttpRequestText(settings::UpdateServer() + kManifestPath, 0);
+    HttpRequestObject request;
+    request.set_body_limit(kManifestBodyLimit);
+    QString cookies;
+    QString response_cookies;
+    QString response_headers;
+    UpdateManifest.text = HttpRequestText(settings::UpdateServer() + kManifestPath, 0, QString(),
+                                          cookies, response_cookies, QString(), response_headers,
+                                          std::nullopt, QString(), QString(), QString(), &request);
     CutManifestFields(UpdateManifest);
 }
 

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace platform {
 
@@ -56,6 +57,13 @@ QString EnvironmentValue(const QString& name);
 /// file cannot be created or used, returns true (the program runs without a
 /// marker rather than not at all).
 bool AcquireInstanceLock(const QString& tag);
+
+/// From now on SIGTERM, SIGHUP and SIGINT no longer end the process: each is
+/// handed to on_signal (with its number) by the event loop of the calling
+/// thread, which must be the UI thread. The signal handler itself only writes
+/// the number to a pipe that the event loop watches, so on_signal may do
+/// anything. Later calls replace on_signal.
+void DeliverEndSignalsToEventLoop(std::function<void(int)> on_signal);
 
 /// Ends the process at once with the given code; no clean-up runs.
 [[noreturn]] void EndProcessNow(int code);
