@@ -1,7 +1,6 @@
 #include "app/startup.h"
 
-#include <QFile>
-
+#include "app/log.h"
 #include "app/single_instance.h"
 #include "app/update/update_download.h"
 #include "app/update_manifest.h"
@@ -11,6 +10,8 @@
 #include "platform/shell.h"
 #include "platform/system.h"
 #include "util/settings.h"
+
+#include <QFile>
 
 namespace {
 
@@ -40,7 +41,10 @@ void WriteLoadingPage(int resource) {
     const QString path = InProgramDirectory(QStringLiteral("离线.html"));
     if (path.isEmpty()) return;
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;  // skipped silently
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {  // skipped silently
+        qCWarning(LogApp) << "loading page not written:" << path << file.errorString();
+        return;
+    }
     file.write(bytes);
 }
 
@@ -58,6 +62,9 @@ void FetchManifest() {
                                           cookies, response_cookies, QString(), response_headers,
                                           std::nullopt, QString(), QString(), QString(), &request);
     CutManifestFields(UpdateManifest);
+    qCInfo(LogApp) << "update manifest: version" << UpdateManifest.version << "force"
+                   << UpdateManifest.force_update << "->"
+                   << (UpdateOffered(UpdateManifest) ? "update window" : "main window");
 }
 
 void KeepShortcuts() {
@@ -66,8 +73,13 @@ void KeepShortcuts() {
     const QString startup = platform::UserShellFolder(QStringLiteral("startup"));
     const QString ext = platform::ShortcutExtension();
     const QChar sep = platform::PathSeparator();
-    if (!desktop.isEmpty()) platform::CreateShortcut(desktop + sep + kShortcutName + ext, target);
-    if (!startup.isEmpty()) platform::CreateShortcut(startup + sep + kShortcutName + ext, target);
+    const auto keep = [&](const QString& folder) {
+        const QString shortcut = folder + sep + kShortcutName + ext;
+        if (!folder.isEmpty() && !platform::CreateShortcut(shortcut, target))
+            qCWarning(LogApp) << "shortcut not written:" << shortcut;
+    };
+    keep(desktop);
+    keep(startup);
     if (!desktop.isEmpty()) QFile::remove(desktop + sep + kObsoleteShortcutName + ext);
 }
 
@@ -80,13 +92,18 @@ rg_startup_class::rg_startup_class() : update_window(main_window), loading_page_
 }
 
 bool rg_startup_class::start() {
+    qCInfo(LogApp) << "start: version" << QString::fromUtf16(kOwnVersion) << "program"
+                   << platform::ProgramPath() << "update server" << settings::UpdateServer()
+                   << "web application" << settings::WebAppServer() << "maintenance"
+                   << settings::MaintenanceServer() << "POS service" << settings::PosService();
     ensure_single_instance(kInstanceTag, kAlreadyRunning);
     // An update cut short (the program killed, the machine switched off)
     // leaves its side file or the old program beside this one; only the
     // first instance may take them away, since a running update owns them.
     remove_update_leftovers();
-    platform::RegisterAutostart(WithoutLastExtension(platform::ProgramFileName()),
-                                platform::ProgramPath());
+    if (!platform::RegisterAutostart(WithoutLastExtension(platform::ProgramFileName()),
+                                     platform::ProgramPath()))
+        qCInfo(LogApp) << "system autostart entry not written (needs root)";
     WriteLoadingPage(loading_page_resource);
     FetchManifest();
     KeepShortcuts();

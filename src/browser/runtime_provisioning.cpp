@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include "browser/browser_window.h"
+#include "browser/log.h"
 #include "framework/message_box.h"
 #include "platform/system.h"
 
@@ -18,7 +19,10 @@ const QString kLoadingPageName = QStringLiteral("离线.html");
 // Written whole; made executable, since the system runs nothing without it.
 void WriteInstaller(const QString& path, const QByteArray& bytes) {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;  // skipped silently
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {  // skipped silently
+        qCWarning(LogBrowser) << "runtime installer not written:" << path << file.errorString();
+        return;
+    }
     file.write(bytes);
     file.close();
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
@@ -38,8 +42,10 @@ void rg_LiuLanQiChuangKou::on_browser_window_created() {
         const QString installer =
             folder + platform::PathSeparator() + kInstallerBaseName + platform::ScriptExtension();
         if (!folder.isEmpty()) WriteInstaller(installer, bytes);
+        qCWarning(LogBrowser) << "web engine runtime missing: its installer runs";
         // Not waited for; a failed start (no file written) is not reported.
-        platform::StartDetached(installer, {});
+        if (!platform::StartDetached(installer, {}))
+            qCWarning(LogBrowser) << "runtime installer not started:" << installer;
     }
     // The control keeps the address until its engine can be created.
     browser.navigate(QStringLiteral("file://") + folder + QStringLiteral("/") + kLoadingPageName);

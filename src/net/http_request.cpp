@@ -3,9 +3,12 @@
 #include <curl/curl.h>
 
 #include <QStringList>
+#include <QUrl>
 #include <algorithm>
 #include <chrono>
 #include <mutex>
+
+#include "net/log.h"
 
 namespace {
 
@@ -147,6 +150,8 @@ struct Transfer {
     bool response_started = false;
     curl_off_t response_bytes = 0;
     qint64 body_limit = -1;  // -1: none
+    char error[CURL_ERROR_SIZE] = {};  // libcurl's own words on a failure
+    QByteArray failure;                // for the log: the phase and why it ended
 };
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
@@ -237,6 +242,16 @@ bool Perform(CURL* easy, CURLM* multi, Transfer& transfer, const HttpTimeLimits&
     bool complete = false;
     bool ready = false;     // connected, the request on its way or answered
     bool resolved = false;  // the address of the present request is known
+    const auto phase = [&]() -> QByteArray {
+        if (!ready) return resolved ? "connect" : "resolve";
+        curl_off_t uploaded = 0;
+        curl_off_t upload_size = -1;
+        curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &uploaded);
+        curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_UPLOAD_T, &upload_size);
+        const bool sent =
+            transfer.response_started || uploaded >= std::max<curl_off_t>(upload_size, 0);
+        return sent ? "receive" : "send";
+    };
     Clock::time_point phase_start = start;
     curl_off_t seen_lookup = 0;
     curl_off_t seen_uploaded = -1;
@@ -253,6 +268,11 @@ bool Perform(CURL* easy, CURLM* multi, Transfer& transfer, const HttpTimeLimits&
             if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) {
                 done = true;
                 complete = msg->data.result == CURLE_OK;
+                if (!complete)
+                    transfer.failure =
+                        phase() + ": " +
+                        (transfer.error[0] ? QByteArray(transfer.error)
+                                           : QByteArray(curl_easy_strerror(msg->data.result)));
             }
         }
         if (done || running == 0) break;
@@ -268,7 +288,10 @@ bool Perform(CURL* easy, CURLM* multi, Transfer& transfer, const HttpTimeLimits&
         // lookup.
         curl_easy_getinfo(easy, CURLINFO_NAMELOOKUP_TIME_T, &lookup);
         const Clock::time_point now = Clock::now();
-        if (now >= deadline) break;
+        if (now >= deadline) {
+            transfer.failure = phase() + ": the exchange's four limits together are over";
+            break;
+        }
         if (transfer.requests_ready != seen_requests) {
             ready = true;
         } else if (redirects != seen_redirects) {
@@ -298,12 +321,19 @@ bool Perform(CURL* easy, CURLM* multi, Transfer& transfer, const HttpTimeLimits&
                 transfer.response_started || uploaded >= std::max<curl_off_t>(upload_size, 0);
             const long limit = sent ? receive_ms : send_ms;
             const long idle = ms_since(last_progress, now);
-            if (idle >= limit) break;
+            if (idle >= limit) {
+                transfer.failure =
+                    phase() + ": nothing moved for " + QByteArray::number(limit) + " ms";
+                break;
+            }
             wait_ms = std::min(wait_ms, limit - idle);
         } else {
             const long limit = resolved ? connect_ms : resolve_ms;
             const long spent = ms_since(phase_start, now);
-            if (spent >= limit) break;
+            if (spent >= limit) {
+                transfer.failure = phase() + ": not done within " + QByteArray::number(limit) + " ms";
+                break;
+            }
             // Resolving ends without a socket event to wake the poll.
             wait_ms = std::min(wait_ms, resolved ? limit - spent : std::min(limit - spent, 50L));
         }
@@ -311,6 +341,7 @@ bool Perform(CURL* easy, CURLM* multi, Transfer& transfer, const HttpTimeLimits&
         if (curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait_ms), nullptr) != CURLM_OK)
             break;
     }
+    if (!complete && transfer.failure.isEmpty()) transfer.failure = phase() + ": libcurl stopped";
     curl_multi_remove_handle(multi, easy);
     return complete;
 }
@@ -338,6 +369,41 @@ QString ResponseCookies(const QString& response_headers) {
         cookies += piece + u';';
     }
     return cookies;
+}
+
+// Exchanges and their outcomes go to the log. The identity is asked for every
+// two seconds while the POS service is down: an outcome equal to the one
+// before is counted instead of written again, and written once more every
+// hundredth time.
+std::mutex g_log_mutex;
+QString g_last_outcome;
+int g_repeats = 0;
+
+void LogOutcome(bool failed, const QString& line) {
+    std::lock_guard lock(g_log_mutex);
+    if (line == g_last_outcome && ++g_repeats % 100 != 0) return;
+    if (line != g_last_outcome && g_repeats > 0)
+        qCInfo(LogNet) << "the outcome before came" << g_repeats << "more times";
+    if (line != g_last_outcome) g_repeats = 0;
+    g_last_outcome = line;
+    const QString text = g_repeats ? line + QStringLiteral(" (again)") : line;
+    if (failed)
+        qCWarning(LogNet).noquote() << text;
+    else
+        qCInfo(LogNet).noquote() << text;
+}
+
+// Method, address (without user and password) and the status, or the phase
+// the exchange failed in and libcurl's reason. Never a header, cookie or body.
+void LogExchange(const QString& method, const QByteArray& url, bool complete,
+                 const Transfer& transfer, CURL* easy) {
+    QString line = method + u' ' + QUrl::fromEncoded(url).toString(QUrl::RemoveUserInfo) +
+                   QStringLiteral(": ");
+    long status = 0;
+    if (complete) curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    if (complete) line += QStringLiteral("status ") + QString::number(status);
+    if (!complete) line += QStringLiteral("failed in ") + QString::fromUtf8(transfer.failure);
+    LogOutcome(!complete, line);
 }
 
 }  // namespace
@@ -460,7 +526,10 @@ QByteArray HttpRequest(const QString& address, unsigned method, const QString& t
         curl_free(text);
         curl_free(scheme);
         curl_url_cleanup(parsed);
-        if (!ok) return {};
+        if (!ok) {
+            LogOutcome(true, QStringLiteral("not an http or https address: ") + address.left(200));
+            return {};
+        }
     }
     const QString method_name = MethodName(method);
 
@@ -489,6 +558,7 @@ QByteArray HttpRequest(const QString& address, unsigned method, const QString& t
         curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1)) == CURLE_OK &&
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connect_ms) == CURLE_OK &&
         curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, total_ms) == CURLE_OK &&
+        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.error) == CURLE_OK &&
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody) == CURLE_OK &&
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer) == CURLE_OK &&
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader) == CURLE_OK &&
@@ -595,6 +665,7 @@ QByteArray HttpRequest(const QString& address, unsigned method, const QString& t
     if (!ok) return {};
 
     const bool complete = Perform(easy, handles.multi, transfer, limits);
+    LogExchange(method_name, url, complete, transfer, easy);
     // The handle must not keep pointers to this call's lists and body.
     curl_easy_reset(easy);
     if (!complete && has_body) return {};

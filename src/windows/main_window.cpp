@@ -6,6 +6,7 @@
 #include "platform/system.h"
 #include "util/restart.h"
 #include "util/settings.h"
+#include "windows/log.h"
 #include "windows/private_profile.h"
 #include "windows/tray_menu.h"
 #include "windows/tray_tool.h"
@@ -80,8 +81,11 @@ void rg_my_main_window::save_position() {
     const QRect rect = outer_rect();
     const QString path = SettingsFilePath();
     if (!is_open() || path.isEmpty()) return;
-    WriteProfileString(path, kPositionSection, kKeyX, QString::number(rect.left()));
-    WriteProfileString(path, kPositionSection, kKeyY, QString::number(rect.top()));
+    const bool x_saved =
+        WriteProfileString(path, kPositionSection, kKeyX, QString::number(rect.left()));
+    const bool y_saved =
+        WriteProfileString(path, kPositionSection, kKeyY, QString::number(rect.top()));
+    if (!x_saved || !y_saved) qCWarning(LogWindows) << "position not saved:" << path;
 }
 
 void rg_my_main_window::keep_on_screen() {
@@ -132,7 +136,8 @@ void rg_my_main_window::on_menu_command(int command) {
         platform::EndProcessNow(0);
     case kCommandMaintenanceStation: {
         const QString address = settings::MaintenanceServer();
-        if (!platform::OpenWithDefaultHandler(address)) platform::OpenWithHtmlHandler(address);
+        if (!platform::OpenWithDefaultHandler(address) && !platform::OpenWithHtmlHandler(address))
+            qCWarning(LogWindows) << "maintenance station not opened:" << address;
         break;
     }
     case kCommandRestart:

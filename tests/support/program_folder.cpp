@@ -49,6 +49,7 @@ ProgramFolder::ProgramFolder(const QString& folder_name) {
     env_.insert(QStringLiteral("XDG_CONFIG_HOME"), config_home());
     env_.insert(QStringLiteral("XDG_DATA_HOME"), home_ + QStringLiteral("/.local/share"));
     env_.insert(QStringLiteral("XDG_CACHE_HOME"), home_ + QStringLiteral("/.cache"));
+    env_.insert(QStringLiteral("XDG_STATE_HOME"), home_ + QStringLiteral("/.local/state"));
     env_.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_dir_);
     // The peers default to the simulator's fixed ports; a test that wants one
     // points the setting at its own server. Unset, they are refused at once.

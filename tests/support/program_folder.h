@@ -35,6 +35,9 @@ public:
     QString desktop_dir() const { return home_ + QStringLiteral("/Desktop"); }
     QString autostart_dir() const { return config_home() + QStringLiteral("/autostart"); }
     QString runtime_dir() const { return runtime_dir_; }
+    QString log_file() const {
+        return home_ + QStringLiteral("/.local/state/r27-desktop/r27-desktop.log");
+    }
 
     /// Sets an environment variable for the processes started from now on.
     void set_env(const QString& name, const QString& value);

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <memory>
 
+#include "app/update/log.h"
 #include "framework/file_transfer.h"
 #include "platform/system.h"
 
@@ -41,7 +42,8 @@ void remove_update_leftovers() {
     const QString self = platform::ProgramFileName();
     if (folder.isEmpty() || self.isEmpty()) return;
     for (const QString& name : {side_file_name(self), OldProgramName()}) {
-        if (name != self) QFile::remove(folder + platform::PathSeparator() + name);
+        if (name != self && QFile::remove(folder + platform::PathSeparator() + name))
+            qCInfo(LogUpdate) << "removed" << name << "left by an interrupted update";
     }
 }
 
@@ -89,6 +91,8 @@ int on_download_progress(void*, curl_off_t total, curl_off_t received, curl_off_
         UpdateState.last_received = received;
         UpdateState.last_arrival = now;
     } else if (now - UpdateState.last_arrival >= kDownloadSilenceLimit) {
+        qCWarning(LogUpdate) << "download: no byte for" << kDownloadSilenceLimit.count()
+                             << "ms after" << received << "bytes";
         return 1;
     }
     if (total == 0) return 0;
@@ -109,6 +113,7 @@ bool download_new_program(const QString& address, const QString& side_path,
     // go straight to the file without a second copy.
     if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered,
                     permissions)) {
+        qCWarning(LogUpdate) << "download file not opened:" << side_path << file->errorString();
         return false;
     }
     // The creation mode passes through the umask; the new program must be as
@@ -144,6 +149,10 @@ bool download_new_program(const QString& address, const QString& side_path,
     // the transfer's own end is what says the file is complete.
     const bool ok = result == CURLE_OK && written && closed && digest_matches(side_path, md5);
     if (!ok) {
+        qCWarning(LogUpdate).nospace() << "download failed: " << address << ": "
+                                       << (result != CURLE_OK    ? curl_easy_strerror(result)
+                                           : !written || !closed ? "the file could not be written"
+                                                                 : "the digest does not match");
         QFile::remove(side_path);
         return false;
     }

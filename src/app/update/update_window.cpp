@@ -10,6 +10,7 @@
 #include <thread>
 #include <utility>
 
+#include "app/update/log.h"
 #include "app/update/update_download.h"
 #include "app/update_manifest.h"
 #include "framework/application.h"
@@ -65,11 +66,18 @@ bool SwapInNewProgram(const QString& program, const QString& side, const QString
     if (platform::ExchangeFiles(side, program)) {
         // Should this fail, the old program stays under the side file's
         // name, which the next start removes.
-        platform::ReplaceFile(side, old);
+        if (!platform::ReplaceFile(side, old))
+            qCWarning(LogUpdate) << "the old program could not move to" << old;
         return true;
     }
-    if (!platform::LinkFile(program, old)) return false;
+    qCInfo(LogUpdate) << "the file system cannot exchange names: linking the old program to"
+                      << old;
+    if (!platform::LinkFile(program, old)) {
+        qCWarning(LogUpdate) << "the old program could not be linked to" << old;
+        return false;
+    }
     if (platform::ReplaceFile(side, program)) return true;
+    qCWarning(LogUpdate) << "the new program could not take the name" << program;
     QFile::remove(old);
     return false;
 }
@@ -161,6 +169,7 @@ void rg_GengXinChuangKou::on_button_click(QObject* sender) {
         if (answer == framework::kMessageBoxYes) run_self_delete();
         return;
     }
+    qCInfo(LogUpdate) << "update put off: the main window opens";
     // The main window takes the main-window role first, or the program would
     // end with the update window. The update window goes after this click has
     // been handled: its button is still busy delivering it.
@@ -174,6 +183,7 @@ void rg_GengXinChuangKou::start_update() {
     UpdateState.saved_file_name = platform::ProgramFileName();
     // Without its own path the program cannot tell which files are its own.
     if (UpdateState.saved_file_name.isEmpty() || platform::ProgramDirectory().isEmpty()) {
+        qCWarning(LogUpdate) << "update failed: the program does not know its own path";
         show_failure();
         return;
     }
@@ -190,6 +200,8 @@ void rg_GengXinChuangKou::start_update() {
             Qt::QueuedConnection);
     };
     framework::InitFileTransfers();
+    qCInfo(LogUpdate) << "update started: version" << UpdateManifest.version << "from"
+                      << UpdateManifest.download_url;
     downloading_ = true;
     if (download_worker_.joinable()) download_worker_.join();
     download_worker_ = std::thread([this] { download_thread(); });
@@ -217,6 +229,7 @@ void rg_GengXinChuangKou::on_download_finished(bool verified) {
             update_now_button->setText(kStartNow);
             update_now_button->setEnabled(true);
         }
+        qCInfo(LogUpdate) << "new program in place: handing over";
         run_handover();
     }
     QFile::remove(side);
@@ -224,6 +237,7 @@ void rg_GengXinChuangKou::on_download_finished(bool verified) {
 }
 
 void rg_GengXinChuangKou::show_failure() {
+    qCWarning(LogUpdate) << "update failed: the failure message is shown";
     downloading_ = false;
     if (!window()) return;
     progress_bar->setValue(0);
@@ -241,6 +255,7 @@ void rg_GengXinChuangKou::run_handover() {
 }
 
 void rg_GengXinChuangKou::run_self_delete() {
+    qCInfo(LogUpdate) << "compulsory update refused: the program removes itself";
     platform::RunShellScriptDetached(
         SelfDeleteScript(),
         {InProgramDirectory(platform::ProgramFileName()), InProgramDirectory(OldProgramName())});

@@ -1,5 +1,7 @@
 #include "platform/system.h"
 
+#include "platform/log.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -166,7 +168,11 @@ bool AcquireInstanceLock(const QString& tag) {
     // O_NOFOLLOW: in a folder everyone may write, a link planted under the
     // lock's name must not make this user create or lock a file elsewhere.
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return true;  // no marker possible: run unguarded
+    if (fd < 0) {
+        qCWarning(LogPlatform) << "instance lock" << path << "not opened:" << strerror(errno)
+                               << "- running without it";
+        return true;  // no marker possible: run unguarded
+    }
     if (shared) {
         // A file someone else made (or opened to everyone) could be held by
         // them for ever and keep this user's program from starting; it is
@@ -174,6 +180,9 @@ bool AcquireInstanceLock(const QString& tag) {
         struct stat info {};
         if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
             (info.st_mode & 077) != 0) {
+            qCWarning(LogPlatform) << "instance lock" << path
+                                   << "belongs to someone else or is open to others - running "
+                                      "without it";
             ::close(fd);
             return true;
         }
