@@ -239,6 +239,27 @@ TEST(Startup, SecondInstanceShowsTheMessageAndTouchesNothing) {
     EXPECT_TRUE(state.contains(QStringLiteral("_NET_WM_STATE_ABOVE"))) << state.toStdString();
 }
 
+// Started from cron, su or ssh, the program has no XDG_RUNTIME_DIR; it still
+// finds the lock of the instance that runs (here in the temporary folder,
+// which the folder's own TMPDIR keeps apart from other tests).
+TEST(Startup, StartWithoutRuntimeFolderIsRefusedAsSecondInstance) {
+    ManifestServer server(Manifest("1.0"));
+    ProgramFolder folder;
+    folder.set_env(QStringLiteral("R27_UPDATE_SERVER"), server.base());
+    folder.unset_env(QStringLiteral("XDG_RUNTIME_DIR"));
+    const QString temp = folder.root() + QStringLiteral("/tmp");
+    ASSERT_TRUE(QDir().mkpath(temp));
+    folder.set_env(QStringLiteral("TMPDIR"), temp);
+    QProcess* first = folder.start();
+    ASSERT_NE(ProgramFolder::WaitForWindow(kMainTitle, 10000, first->processId()), 0u);
+
+    QProcess* second = folder.start();
+    ASSERT_TRUE(second->waitForFinished(12000)) << "the second instance runs beside the first";
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_EQ(first->state(), QProcess::Running);
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
 TEST(Startup, SimultaneousStartsLeaveExactlyOneRunning) {
     ManifestServer server(Manifest("1.0"));
     ProgramFolder folder;
