@@ -122,6 +122,13 @@ TEST(Startup, FirstStartWritesItsFilesAndOpensTheMainWindow) {
     EXPECT_EQ(r.get_header_value("Content-Type"), "application/x-www-form-urlencoded");
 }
 
+/// A manifest offering version 1.1, padded with blanks to exactly `size` bytes.
+std::string PaddedManifest(size_t size) {
+    std::string body = Manifest("1.1");
+    body.resize(size, ' ');
+    return body;
+}
+
 TEST(Startup, ManifestVersionDecidesTheWindow) {
     struct Case {
         const char* name;
@@ -136,6 +143,8 @@ TEST(Startup, ManifestVersionDecidesTheWindow) {
         {"version with a leading blank", Manifest(" 1.0"), true, kUpdateTitle},
         {"lower version", Manifest("0.9"), true, kUpdateTitle},
         {"cut off inside the version", "【版本号】1.", true, kUpdateTitle},
+        {"a manifest of 1 MiB", PaddedManifest(1024 * 1024), true, kUpdateTitle},
+        {"a body over 1 MiB is no manifest", PaddedManifest(1024 * 1024 + 1), true, kMainTitle},
     };
     for (const Case& c : cases) {
         ManifestServer server(c.body);
