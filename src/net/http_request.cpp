@@ -149,7 +149,7 @@ struct Transfer {
     long requests_ready = 0;  // connections ready to carry a request
     bool response_started = false;
     curl_off_t response_bytes = 0;
-    qint64 body_limit = -1;  // -1: none
+    qint64 body_limit = -1;            // -1: none
     char error[CURL_ERROR_SIZE] = {};  // libcurl's own words on a failure
     QByteArray failure;                // for the log: the phase and why it ended
 };
@@ -331,7 +331,8 @@ bool Perform(CURL* easy, CURLM* multi, Transfer& transfer, const HttpTimeLimits&
             const long limit = resolved ? connect_ms : resolve_ms;
             const long spent = ms_since(phase_start, now);
             if (spent >= limit) {
-                transfer.failure = phase() + ": not done within " + QByteArray::number(limit) + " ms";
+                transfer.failure =
+                    phase() + ": not done within " + QByteArray::number(limit) + " ms";
                 break;
             }
             // Resolving ends without a socket event to wake the poll.

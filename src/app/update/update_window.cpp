@@ -70,8 +70,7 @@ bool SwapInNewProgram(const QString& program, const QString& side, const QString
             qCWarning(LogUpdate) << "the old program could not move to" << old;
         return true;
     }
-    qCInfo(LogUpdate) << "the file system cannot exchange names: linking the old program to"
-                      << old;
+    qCInfo(LogUpdate) << "the file system cannot exchange names: linking the old program to" << old;
     if (!platform::LinkFile(program, old)) {
         qCWarning(LogUpdate) << "the old program could not be linked to" << old;
         return false;
