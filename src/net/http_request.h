@@ -4,7 +4,8 @@
 //
 // Nothing here throws and nothing is shown to the user: a failed exchange
 // gives an empty result. The calling thread blocks until the exchange has
-// ended or failed, at most for the time limits below per phase.
+// ended or failed: each phase within its own time limit below, the whole
+// exchange within the four together.
 
 #include <QByteArray>
 #include <QString>
