@@ -27,6 +27,8 @@ void CutManifestFields(UpdateManifestRecord& record) {
     record.release_notes = cut_manifest_field(record.text, QStringLiteral("【更新内容】"),
                                               QStringLiteral("【/更新内容】"));
     record.md5 = cut_manifest_field(record.text, QStringLiteral("【MD5】"), QStringLiteral("【/MD5"));
+    record.signature =
+        cut_manifest_field(record.text, QStringLiteral("【签名】"), QStringLiteral("【/签名】"));
 }
 
 bool UpdateOffered(const UpdateManifestRecord& record) {

@@ -1,5 +1,5 @@
 #pragma once
-// The update manifest published by the update server and its five fields.
+// The update manifest published by the update server and its fields.
 
 #include <QByteArray>
 #include <QString>
@@ -13,6 +13,9 @@ struct UpdateManifestRecord {
     QString download_url;
     QString release_notes;
     QString md5;
+    /// The Base64 of the Ed25519 signature of the new program's bytes; an
+    /// optional field that programs built without an update key ignore.
+    QString signature;
 };
 
 extern UpdateManifestRecord UpdateManifest;
@@ -31,7 +34,7 @@ QString cut_manifest_field(const QString& text, const QString& open_tag, const Q
 /// sequences as U+FFFD.
 QString DecodeManifestBody(const QByteArray& body);
 
-/// Fills the five fields of record from record.text.
+/// Fills the fields of record from record.text.
 void CutManifestFields(UpdateManifestRecord& record);
 
 /// True when the manifest offers an update: a version that is not empty and

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 struct CutCase {
@@ -38,6 +40,38 @@ TEST(CutManifestField, Cases) {
                   QString::fromUtf8(c.expected))
             << c.name;
     }
+}
+
+TEST(UpdateManifest, CutsEveryField) {
+    // The customary layout with the optional lines, the signature's among
+    // them; without the signature line every other field is the same.
+    const char* const signature_line = "【签名】c2lnbmF0dXJl+/==【/签名】\r\n";
+    const std::string body =
+        std::string("【版本号】1.1【/版本号】\r\n") + signature_line +
+        "【强制更新】y【/强制更新】\r\n"
+        "【更新地址】http://127.0.0.1/CL/program【/更新地址】\r\n"
+        "【更新内容】1、修复崩溃问题。\r\n2、修复闪退问题。\r\n【/更新内容】\r\n"
+        "【MD5】9e107d9d372bb6826bd81d3542a419d6【/MD5】\r\n";
+    UpdateManifestRecord record;
+    record.text = DecodeManifestBody(QByteArray::fromStdString(body));
+    CutManifestFields(record);
+    EXPECT_EQ(record.version, QStringLiteral("1.1"));
+    EXPECT_EQ(record.force_update, QStringLiteral("y"));
+    EXPECT_EQ(record.download_url, QStringLiteral("http://127.0.0.1/CL/program"));
+    EXPECT_EQ(record.release_notes, QStringLiteral("1、修复崩溃问题。\r\n2、修复闪退问题。\r\n"));
+    EXPECT_EQ(record.md5, QStringLiteral("9e107d9d372bb6826bd81d3542a419d6"));
+    EXPECT_EQ(record.signature, QStringLiteral("c2lnbmF0dXJl+/=="));
+
+    std::string unsigned_body = body;
+    unsigned_body.erase(unsigned_body.find(signature_line), std::string(signature_line).size());
+    UpdateManifestRecord unsigned_record;
+    unsigned_record.signature = QStringLiteral("left over");
+    unsigned_record.text = DecodeManifestBody(QByteArray::fromStdString(unsigned_body));
+    CutManifestFields(unsigned_record);
+    EXPECT_TRUE(unsigned_record.signature.isEmpty());
+    EXPECT_EQ(unsigned_record.version, record.version);
+    EXPECT_EQ(unsigned_record.release_notes, record.release_notes);
+    EXPECT_EQ(unsigned_record.md5, record.md5);
 }
 
 TEST(UpdateManifest, DecisionFollowsExactVersionText) {

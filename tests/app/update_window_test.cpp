@@ -24,6 +24,7 @@
 #include <memory>
 
 #include "program_folder.h"
+#include "signing.h"
 
 namespace {
 
@@ -82,13 +83,20 @@ private:
 
 /// The program in a program folder of its own, under a file name of its own
 /// that is longer than the 15 bytes the system keeps of a command name.
+/// keyed: the program built with the tests' update key, which takes only
+/// signed new programs.
 class UpdateProgram {
 public:
-    UpdateProgram() {
+    explicit UpdateProgram(bool keyed = false) {
         name = QStringLiteral("体彩更新测试-%1").arg(QRandomGenerator::global()->generate(), 0, 16);
         folder = box.program_dir();
         path = folder + QLatin1Char('/') + name;
-        QFile::rename(box.program_path(), path);
+        if (keyed) {
+            QFile::remove(box.program_path());
+            QFile::copy(QStringLiteral(R27_KEYED_PROGRAM), path);
+        } else {
+            QFile::rename(box.program_path(), path);
+        }
         original_md5 = Md5OfFile(path);
     }
 
@@ -223,6 +231,16 @@ struct Namesake {
 
 QString NewProgramMd5() { return QString::fromLatin1(Md5OfFile(QStringLiteral(R27_NEW_PROGRAM))); }
 
+const QString kTestKeyPem = QStringLiteral(R27_TEST_UPDATE_KEYS "/update_test_key.pem");
+const QString kOtherKeyPem = QStringLiteral(R27_TEST_UPDATE_KEYS "/update_other_key.pem");
+
+/// The signature of bytes made with the tests' release key.
+QString TestKeySignature(const std::string& bytes) {
+    std::string error;
+    return QString::fromStdString(
+        release_signing::SignBytes(kTestKeyPem.toStdString(), bytes, &error));
+}
+
 QStringList OfferOptions(const QStringList& more = {}) {
     return QStringList{QStringLiteral("--manifest-version"), QStringLiteral("1.1"),
                        QStringLiteral("--update-file"), QStringLiteral(R27_NEW_PROGRAM)} +
@@ -250,6 +268,7 @@ void ExpectHandedOver(UpdateProgram& program) {
 struct HandoverCase {
     const char* name;
     QStringList options;
+    bool keyed = false;
 };
 
 void PrintTo(const HandoverCase& c, std::ostream* os) { *os << c.name; }
@@ -257,7 +276,7 @@ void PrintTo(const HandoverCase& c, std::ostream* os) { *os << c.name; }
 class UpdateHandover : public ::testing::TestWithParam<HandoverCase> {};
 
 TEST_P(UpdateHandover, NewProgramRunsUnderTheOldName) {
-    UpdateProgram program;
+    UpdateProgram program(GetParam().keyed);
     // Leftovers of an interrupted earlier update must not get in the way
     // (a side file appended to would never verify).
     for (const QString& leftover : {kOldName, program.side_file()}) {
@@ -306,7 +325,13 @@ INSTANTIATE_TEST_SUITE_P(
         HandoverCase{"no_length", {QStringLiteral("--update-delivery"), QStringLiteral("chunked")}},
         HandoverCase{"upper_case_digest_with_blanks",
                      {QStringLiteral("--manifest-md5"),
-                      QStringLiteral(" ") + NewProgramMd5().toUpper() + QStringLiteral("\t ")}}),
+                      QStringLiteral(" ") + NewProgramMd5().toUpper() + QStringLiteral("\t ")}},
+        // A program built without a key ignores the signature line.
+        HandoverCase{"signature_ignored_without_a_key",
+                     {QStringLiteral("--manifest-signature"), QStringLiteral("not a signature")}},
+        HandoverCase{"keyed_program_signed_with_its_key",
+                     {QStringLiteral("--update-sign-key"), kTestKeyPem},
+                     true}),
     [](const ::testing::TestParamInfo<HandoverCase>& info) {
         return std::string(info.param.name);
     });
@@ -318,6 +343,7 @@ struct FailureCase {
     QStringList options;
     bool lock_folder;
     bool retry_succeeds;
+    bool keyed = false;
     /// The failure shows within this long after the click, and not before
     /// the first figure.
     int earliest_ms = 0;
@@ -356,7 +382,7 @@ class UpdateFailure : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(UpdateFailure, KeepsTheProgramAndOffersTheUpdateAgain) {
     const FailureCase& c = GetParam();
-    UpdateProgram program;
+    UpdateProgram program(c.keyed);
     UpdateServer server;
     ASSERT_TRUE(server.start(OfferOptions(c.options)));
     ASSERT_TRUE(program.start(server.address()));
@@ -397,26 +423,46 @@ TEST_P(UpdateFailure, KeepsTheProgramAndOffersTheUpdateAgain) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, UpdateFailure,
-    ::testing::Values(FailureCase{"wrong_digest",
-                                  {QStringLiteral("--manifest-md5"),
-                                   QStringLiteral("0123456789abcdef0123456789abcdef")},
-                                  false,
-                                  false},
-                      FailureCase{"connection_cut_halfway_once",
-                                  {QStringLiteral("--update-delivery"), QStringLiteral("cut"),
-                                   QStringLiteral("--update-failures"), QStringLiteral("1")},
-                                  false,
-                                  true},
-                      FailureCase{"unwritable_folder", {}, true, false},
-                      // Half the file, then the server goes silent: given up
-                      // after 30 s without a byte.
-                      FailureCase{"silent_after_half_once",
-                                  {QStringLiteral("--update-delivery"), QStringLiteral("stall"),
-                                   QStringLiteral("--update-failures"), QStringLiteral("1")},
-                                  false,
-                                  true,
-                                  29000,
-                                  40000}),
+    ::testing::Values(
+        FailureCase{
+            "wrong_digest",
+            {QStringLiteral("--manifest-md5"), QStringLiteral("0123456789abcdef0123456789abcdef")},
+            false,
+            false},
+        FailureCase{"connection_cut_halfway_once",
+                    {QStringLiteral("--update-delivery"), QStringLiteral("cut"),
+                     QStringLiteral("--update-failures"), QStringLiteral("1")},
+                    false,
+                    true},
+        FailureCase{"unwritable_folder", {}, true, false},
+        // The program built with a key: the digest matches every
+        // time, the signature never.
+        FailureCase{"keyed_program_unsigned", {}, false, false, true},
+        FailureCase{"keyed_program_malformed_signature",
+                    {QStringLiteral("--manifest-signature"), QStringLiteral("c2lnbmF0dXJl")},
+                    false,
+                    false,
+                    true},
+        FailureCase{"keyed_program_signature_of_other_bytes",
+                    {QStringLiteral("--manifest-signature"), TestKeySignature("other bytes")},
+                    false,
+                    false,
+                    true},
+        FailureCase{"keyed_program_signed_with_another_key",
+                    {QStringLiteral("--update-sign-key"), kOtherKeyPem},
+                    false,
+                    false,
+                    true},
+        // Half the file, then the server goes silent: given up after 30 s
+        // without a byte.
+        FailureCase{"silent_after_half_once",
+                    {QStringLiteral("--update-delivery"), QStringLiteral("stall"),
+                     QStringLiteral("--update-failures"), QStringLiteral("1")},
+                    false,
+                    true,
+                    false,
+                    29000,
+                    40000}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 // --- "下次再说" and closing ---------------------------------------------------

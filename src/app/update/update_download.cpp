@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/update/log.h"
+#include "app/update/update_signature.h"
 #include "framework/file_transfer.h"
 #include "platform/system.h"
 
@@ -101,7 +102,8 @@ int on_download_progress(void*, curl_off_t total, curl_off_t received, curl_off_
 }
 
 bool download_new_program(const QString& address, const QString& side_path,
-                          QFileDevice::Permissions permissions, const QString& md5) {
+                          QFileDevice::Permissions permissions, const QString& md5,
+                          const QString& signature, const QString& public_key) {
     UpdateState.write_failed = false;
     UpdateState.shown_position = -1;
     UpdateState.last_received = 0;
@@ -147,12 +149,14 @@ bool download_new_program(const QString& address, const QString& side_path,
     const bool closed = file->error() == QFileDevice::NoError;
     // A server that announces no length never lets the progress reach 100:
     // the transfer's own end is what says the file is complete.
-    const bool ok = result == CURLE_OK && written && closed && digest_matches(side_path, md5);
+    const bool ok = result == CURLE_OK && written && closed &&
+                    new_program_verified(side_path, md5, signature, public_key);
     if (!ok) {
-        qCWarning(LogUpdate).nospace() << "download failed: " << address << ": "
-                                       << (result != CURLE_OK    ? curl_easy_strerror(result)
-                                           : !written || !closed ? "the file could not be written"
-                                                                 : "the digest does not match");
+        qCWarning(LogUpdate).nospace()
+            << "download failed: " << address << ": "
+            << (result != CURLE_OK    ? curl_easy_strerror(result)
+                : !written || !closed ? "the file could not be written"
+                                      : "the new program does not verify");
         QFile::remove(side_path);
         return false;
     }

@@ -79,7 +79,10 @@ int on_download_progress(void* unused, curl_off_t total, curl_off_t received, cu
 /// Downloads address into side_path on the calling thread and checks it. The
 /// side file is created anew with permissions (any older file of that name is
 /// replaced). True when the transfer ended successfully, every block was
-/// written and the file's digest matches md5; then the side file holds the
+/// written and the file's digest matches md5 and, when public_key is given,
+/// carries signature (new_program_verified); then the side file holds the
 /// new program. On false the side file has been removed.
 bool download_new_program(const QString& address, const QString& side_path,
-                          QFileDevice::Permissions permissions, const QString& md5);
+                          QFileDevice::Permissions permissions, const QString& md5,
+                          const QString& signature = QString(),
+                          const QString& public_key = QString());

@@ -209,8 +209,11 @@ void rg_GengXinChuangKou::start_update() {
 void rg_GengXinChuangKou::download_thread() {
     const QString program = InProgramDirectory(UpdateState.saved_file_name);
     const QString side = InProgramDirectory(side_file_name(UpdateState.saved_file_name));
-    const bool verified = download_new_program(UpdateManifest.download_url, side,
-                                               QFile::permissions(program), UpdateManifest.md5);
+    // The digest only shows that the transfer is whole; the signature, which
+    // a program built with a key asks for, shows that the chain made it.
+    const bool verified =
+        download_new_program(UpdateManifest.download_url, side, QFile::permissions(program),
+                             UpdateManifest.md5, UpdateManifest.signature, update_public_key_);
     QMetaObject::invokeMethod(
         &ui_context_, [this, verified] { on_download_finished(verified); }, Qt::QueuedConnection);
 }
