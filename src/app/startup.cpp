@@ -1,5 +1,7 @@
 #include "app/startup.h"
 
+#include <QFile>
+
 #include "app/log.h"
 #include "app/single_instance.h"
 #include "app/update/update_download.h"
@@ -11,25 +13,13 @@
 #include "platform/system.h"
 #include "util/settings.h"
 
-#include <QFile>
-
 namespace {
 
-rg_startup_class* g_program = nullptr;
-
-const QString kInstanceTag = QStringLiteral("QZRP27");
-const QString kAlreadyRunning = QStringLiteral("程序已在运行,如果实在找不到建议重启一下电脑!");
-const QString kManifestPath = QStringLiteral("/CL/CLconfig.txt");
-const QString kShortcutName = QStringLiteral("Halvane体彩G3");
-const QString kObsoleteShortcutName = QStringLiteral("Halvane体彩兑奖G3");
-
-/// A file beside the program; empty when the program's folder is unknown, so
-/// nothing is ever written at the root of the file system instead.
-QString InProgramDirectory(const QString& file_name) {
-    const QString folder = platform::ProgramDirectory();
-    if (folder.isEmpty()) return QString();
-    return folder + platform::PathSeparator() + file_name;
-}
+constexpr QStringView kInstanceTag = u"QZRP27";
+constexpr QStringView kAlreadyRunning = u"程序已在运行,如果实在找不到建议重启一下电脑!";
+constexpr QStringView kManifestPath = u"/CL/CLconfig.txt";
+constexpr QStringView kShortcutName = u"Halvane体彩G3";
+constexpr QStringView kObsoleteShortcutName = u"Halvane体彩兑奖G3";
 
 QString WithoutLastExtension(const QString& file_name) {
     const qsizetype dot = file_name.lastIndexOf(QLatin1Char('.'));
@@ -38,7 +28,7 @@ QString WithoutLastExtension(const QString& file_name) {
 
 void WriteLoadingPage(int resource) {
     const QByteArray bytes = framework::LoadResourceBytes(resource, framework::kResourceRcData);
-    const QString path = InProgramDirectory(QStringLiteral("离线.html"));
+    const QString path = platform::InProgramDirectory(QStringLiteral("离线.html"));
     if (path.isEmpty()) return;
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {  // skipped silently
@@ -58,10 +48,11 @@ void FetchManifest() {
     QString cookies;
     QString response_cookies;
     QString response_headers;
-    UpdateManifest.text = HttpRequestText(settings::UpdateServer() + kManifestPath, 0, QString(),
-                                          cookies, response_cookies, QString(), response_headers,
-                                          std::nullopt, QString(), QString(), QString(), &request);
-    CutManifestFields(UpdateManifest);
+    UpdateManifest.text =
+        HttpRequestText(settings::UpdateServer() + kManifestPath.toString(), 0, QString(), cookies,
+                        response_cookies, QString(), response_headers, std::nullopt, QString(),
+                        QString(), QString(), &request);
+    FillManifestFields(UpdateManifest);
     qCInfo(LogApp) << "update manifest: version" << UpdateManifest.version << "force"
                    << UpdateManifest.force_update << "->"
                    << (UpdateOffered(UpdateManifest) ? "update window" : "main window");
@@ -74,29 +65,25 @@ void KeepShortcuts() {
     const QString ext = platform::ShortcutExtension();
     const QChar sep = platform::PathSeparator();
     const auto keep = [&](const QString& folder) {
-        const QString shortcut = folder + sep + kShortcutName + ext;
+        const QString shortcut = folder + sep + kShortcutName.toString() + ext;
         if (!folder.isEmpty() && !platform::CreateShortcut(shortcut, target))
             qCWarning(LogApp) << "shortcut not written:" << shortcut;
     };
     keep(desktop);
     keep(startup);
-    if (!desktop.isEmpty()) QFile::remove(desktop + sep + kObsoleteShortcutName + ext);
+    if (!desktop.isEmpty()) QFile::remove(desktop + sep + kObsoleteShortcutName.toString() + ext);
 }
 
 }  // namespace
 
-rg_startup_class* Program() { return g_program; }
-
-rg_startup_class::rg_startup_class() : update_window(main_window), loading_page_resource(500) {
-    g_program = this;
-}
+rg_startup_class::rg_startup_class() : update_window(main_window), loading_page_resource(500) {}
 
 bool rg_startup_class::start() {
     qCInfo(LogApp) << "start: version" << QString::fromUtf16(kOwnVersion) << "program"
                    << platform::ProgramPath() << "update server" << settings::UpdateServer()
                    << "web application" << settings::WebAppServer() << "maintenance"
                    << settings::MaintenanceServer() << "POS service" << settings::PosService();
-    ensure_single_instance(kInstanceTag, kAlreadyRunning);
+    ensure_single_instance(kInstanceTag.toString(), kAlreadyRunning.toString());
     // An update cut short (the program killed, the machine switched off)
     // leaves its side file or the old program beside this one; only the
     // first instance may take them away, since a running update owns them.

@@ -18,8 +18,8 @@
 
 namespace {
 
-using testing_support::ProgramFolder;
-using testing_support::ReadFileBytes;
+using test_support::ProgramFolder;
+using test_support::ReadFileBytes;
 
 const QString kMainTitle = QStringLiteral("我的主窗口");
 const QString kUpdateTitle = QStringLiteral("更新窗口");
@@ -43,7 +43,7 @@ public:
         folder_.set_env(
             QStringLiteral("R27_UPDATE_SERVER"),
             update_server.isEmpty()
-                ? QStringLiteral("http://127.0.0.1:%1").arg(testing_support::RefusedPort())
+                ? QStringLiteral("http://127.0.0.1:%1").arg(test_support::RefusedPort())
                 : update_server);
         return folder_.start();
     }

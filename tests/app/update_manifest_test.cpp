@@ -1,4 +1,5 @@
 #include "app/update_manifest.h"
+#include "net/http_request.h"
 
 #include <gtest/gtest.h>
 
@@ -53,8 +54,8 @@ TEST(UpdateManifest, CutsEveryField) {
         "【更新内容】1、修复崩溃问题。\r\n2、修复闪退问题。\r\n【/更新内容】\r\n"
         "【MD5】9e107d9d372bb6826bd81d3542a419d6【/MD5】\r\n";
     UpdateManifestRecord record;
-    record.text = DecodeManifestBody(QByteArray::fromStdString(body));
-    CutManifestFields(record);
+    record.text = ResponseBodyText(QByteArray::fromStdString(body));
+    FillManifestFields(record);
     EXPECT_EQ(record.version, QStringLiteral("1.1"));
     EXPECT_EQ(record.force_update, QStringLiteral("y"));
     EXPECT_EQ(record.download_url, QStringLiteral("http://127.0.0.1/CL/program"));
@@ -66,8 +67,8 @@ TEST(UpdateManifest, CutsEveryField) {
     unsigned_body.erase(unsigned_body.find(signature_line), std::string(signature_line).size());
     UpdateManifestRecord unsigned_record;
     unsigned_record.signature = QStringLiteral("left over");
-    unsigned_record.text = DecodeManifestBody(QByteArray::fromStdString(unsigned_body));
-    CutManifestFields(unsigned_record);
+    unsigned_record.text = ResponseBodyText(QByteArray::fromStdString(unsigned_body));
+    FillManifestFields(unsigned_record);
     EXPECT_TRUE(unsigned_record.signature.isEmpty());
     EXPECT_EQ(unsigned_record.version, record.version);
     EXPECT_EQ(unsigned_record.release_notes, record.release_notes);
@@ -93,8 +94,8 @@ TEST(UpdateManifest, DecisionFollowsExactVersionText) {
     };
     for (const auto& c : cases) {
         UpdateManifestRecord record;
-        record.text = DecodeManifestBody(QByteArray(c.body));
-        CutManifestFields(record);
+        record.text = ResponseBodyText(QByteArray(c.body));
+        FillManifestFields(record);
         EXPECT_EQ(UpdateOffered(record), c.offered) << c.body;
     }
 }
@@ -103,21 +104,21 @@ TEST(UpdateManifest, BodyDecoding) {
     // A zero byte ends the text; fields after it are not seen.
     const QByteArray with_zero("【版本号】1.1【/版本号】\0【MD5】ab【/MD5】", 47);
     UpdateManifestRecord record;
-    record.text = DecodeManifestBody(with_zero);
-    CutManifestFields(record);
+    record.text = ResponseBodyText(with_zero);
+    FillManifestFields(record);
     EXPECT_EQ(record.version, QStringLiteral("1.1"));
     EXPECT_TRUE(record.md5.isEmpty());
 
     // Invalid UTF-8 decodes to U+FFFD without hiding the tags around it.
-    EXPECT_EQ(DecodeManifestBody(QByteArray("a\xff" "b")), QStringLiteral("a\uFFFDb"));
+    EXPECT_EQ(ResponseBodyText(QByteArray("a\xff" "b")), QStringLiteral("a\uFFFDb"));
 
     // UTF-16 (with a byte-order mark) has no recognisable tag.
     const QString utf16_text = QStringLiteral("【版本号】1.1【/版本号】");
     QByteArray utf16("\xff\xfe", 2);
     utf16.append(reinterpret_cast<const char*>(utf16_text.utf16()), utf16_text.size() * 2);
     record = {};
-    record.text = DecodeManifestBody(utf16);
-    CutManifestFields(record);
+    record.text = ResponseBodyText(utf16);
+    FillManifestFields(record);
     EXPECT_TRUE(record.version.isEmpty());
     EXPECT_FALSE(UpdateOffered(record));
 }

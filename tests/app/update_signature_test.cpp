@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/update_manifest.h"
+#include "net/http_request.h"
 #include "signing.h"
 
 namespace {
@@ -106,9 +107,9 @@ TEST_F(CheckSignature, ReleaseToolLineAndPlainOpensslVerify) {
     ASSERT_TRUE(tool.waitForFinished(10000));
     ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
     UpdateManifestRecord record;
-    record.text = DecodeManifestBody(QByteArray("【版本号】1.1【/版本号】\r\n") +
+    record.text = ResponseBodyText(QByteArray("【版本号】1.1【/版本号】\r\n") +
                                      tool.readAllStandardOutput());
-    CutManifestFields(record);
+    FillManifestFields(record);
     EXPECT_EQ(check_signature(path, record.signature, kTestKey), SignatureCheck::kVerified);
 
     const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <QCryptographicHash>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -25,28 +24,20 @@
 
 #include "program_folder.h"
 #include "signing.h"
+#include "wait.h"
 
 namespace {
 
-using testing_support::RunCommand;
+using test_support::PollUntil;
+using test_support::RunCommand;
 
 const QString kUpdateTitle = QStringLiteral("更新窗口");
 const QString kMainTitle = QStringLiteral("我的主窗口");
 const QString kNoticeTitle = QStringLiteral("温馨提示");
 const QString kOldName = QStringLiteral("更新程序");
 
-bool WaitUntil(const std::function<bool()>& condition, int timeout_ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeout_ms) return false;
-        QThread::msleep(50);
-    }
-    return true;
-}
-
 QByteArray Md5OfFile(const QString& path) {
-    return QCryptographicHash::hash(testing_support::ReadFileBytes(path), QCryptographicHash::Md5)
+    return QCryptographicHash::hash(test_support::ReadFileBytes(path), QCryptographicHash::Md5)
         .toHex();
 }
 
@@ -55,9 +46,9 @@ class UpdateServer {
 public:
     bool start(const QStringList& options) {
         for (int attempt = 0; attempt < 5; ++attempt) {
-            port_ = testing_support::RefusedPort();
+            port_ = test_support::RefusedPort();
             process_.start(
-                testing_support::SimulatorPath(),
+                test_support::SimulatorPath(),
                 QStringList{QStringLiteral("--update-port"), QString::number(port_)} + options);
             if (!process_.waitForStarted()) return false;
             // It prints its address once it listens, or ends when the port
@@ -123,7 +114,7 @@ public:
     bool exists(const QString& file_name) const { return QFile::exists(file(file_name)); }
     QString side_file() const { return name + QStringLiteral(".download"); }
 
-    testing_support::ProgramFolder box;
+    test_support::ProgramFolder box;
     QString name, folder, path;
     QByteArray original_md5;
     QProcess* process = nullptr;
@@ -134,13 +125,12 @@ public:
 /// The visible window of process pid with exactly this title; 0 when none
 /// appears within timeout_ms.
 quint64 WaitForWindow(qint64 pid, const QString& title, int timeout_ms = 10000) {
-    return testing_support::ProgramFolder::WaitForWindow(title, timeout_ms, pid);
+    return test_support::ProgramFolder::WaitForWindow(title, timeout_ms, pid);
 }
 
 bool WindowGone(qint64 pid, const QString& title, int timeout_ms = 5000) {
-    return WaitUntil(
-        [&] { return testing_support::ProgramFolder::FindWindows(title, pid).empty(); },
-        timeout_ms);
+    return PollUntil([&] { return test_support::ProgramFolder::FindWindows(title, pid).empty(); },
+                     timeout_ms);
 }
 
 /// Scale of the program's designed sizes on this screen, from the window's
@@ -253,7 +243,7 @@ QStringList OfferOptions(const QStringList& more = {}) {
 void ExpectHandedOver(UpdateProgram& program) {
     EXPECT_EQ(program.wait_for_exit(20000), 0);
     const QString marker = program.file(QStringLiteral("started.txt"));
-    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(marker); }, 10000))
+    ASSERT_TRUE(PollUntil([&] { return QFile::exists(marker); }, 10000))
         << "the new program did not start";
     QFile file(marker);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -297,7 +287,7 @@ TEST_P(UpdateHandover, NewProgramRunsUnderTheOldName) {
     ClickUpdateNow(window);
     // The bar is read while the slow delivery runs; the others finish at once.
     double most_partial = 0;
-    WaitUntil(
+    PollUntil(
         [&] {
             const double fill = program.running() ? BarFill(window) : -1;
             if (fill > 0 && fill < 0.95) most_partial = qMax(most_partial, fill);
@@ -514,7 +504,7 @@ TEST(UpdateLater, CompulsoryUpdateRemovesTheProgramOnlyWhenConfirmed) {
     ASSERT_NE(box, 0u) << "no warning the second time";
     PressKey(box, QStringLiteral("y"));
     EXPECT_EQ(program.wait_for_exit(5000), 0);
-    EXPECT_TRUE(WaitUntil([&] { return !QFile::exists(program.path); }, 5000))
+    EXPECT_TRUE(PollUntil([&] { return !QFile::exists(program.path); }, 5000))
         << "the program was not removed";
 }
 
@@ -531,7 +521,7 @@ TEST(UpdateClose, ClosingDuringADownloadEndsTheProgramAndKeepsIt) {
     ASSERT_NE(window, 0u);
 
     ClickUpdateNow(window);
-    ASSERT_TRUE(WaitUntil([&] { return BarFill(window) > 0; }, 10000))
+    ASSERT_TRUE(PollUntil([&] { return BarFill(window) > 0; }, 10000))
         << "the download did not start";
     PressKey(window, QStringLiteral("alt+F4"));
     EXPECT_EQ(program.wait_for_exit(5000), 0);
@@ -557,7 +547,7 @@ TEST(UpdateKilled, BetweenTheRenamesTheNameHoldsARunnableProgram) {
         {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
          QStringLiteral("/dev/null"), QStringLiteral("-e"), QStringLiteral("trace=renameat"),
          QStringLiteral("-e"), QStringLiteral("inject=renameat:signal=SIGKILL")}));
-    const quint64 window = testing_support::ProgramFolder::WaitForWindow(kUpdateTitle, 20000);
+    const quint64 window = test_support::ProgramFolder::WaitForWindow(kUpdateTitle, 20000);
     ASSERT_NE(window, 0u);
 
     ClickUpdateNow(window);

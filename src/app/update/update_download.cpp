@@ -39,16 +39,15 @@ QString side_file_name(const QString& program_file_name) {
 QString OldProgramName() { return QStringLiteral("更新程序") + platform::ExecutableExtension(); }
 
 void remove_update_leftovers() {
-    const QString folder = platform::ProgramDirectory();
     const QString self = platform::ProgramFileName();
-    if (folder.isEmpty() || self.isEmpty()) return;
+    if (platform::ProgramDirectory().isEmpty() || self.isEmpty()) return;
     for (const QString& name : {side_file_name(self), OldProgramName()}) {
-        if (name != self && QFile::remove(folder + platform::PathSeparator() + name))
+        if (name != self && QFile::remove(platform::InProgramDirectory(name)))
             qCInfo(LogUpdate) << "removed" << name << "left by an interrupted update";
     }
 }
 
-int download_percent(curl_off_t total, curl_off_t received) {
+int download_percent(qint64 total, qint64 received) {
     if (total <= 0) return 0;
     const double percent = static_cast<double>(received) / static_cast<double>(total) * 100.0;
     if (!(percent > 0.0)) return 0;  // also NaN
@@ -72,7 +71,7 @@ bool digest_matches(const QString& path, const QString& md5) {
     return QString::fromLatin1(hash.result().toHex()).compare(expected, Qt::CaseInsensitive) == 0;
 }
 
-size_t on_download_data(char* bytes, size_t size, size_t count, void*) {
+size_t on_download_data(const char* bytes, size_t size, size_t count) {
     const size_t length = size * count;
     if (length == 0) return 0;
     QFile* file = UpdateState.download_file;
@@ -85,7 +84,7 @@ size_t on_download_data(char* bytes, size_t size, size_t count, void*) {
     return length;
 }
 
-int on_download_progress(void*, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t) {
+int on_download_progress(qint64 total, qint64 received) {
     // Called about once a second also while nothing arrives.
     const auto now = std::chrono::steady_clock::now();
     if (received != UpdateState.last_received) {
@@ -127,20 +126,18 @@ bool download_new_program(const QString& address, const QString& side_path,
     // names files and hosts (characters outside ASCII must be percent-encoded
     // anyway).
     const QByteArray url = address.toUtf8();
-    CURLcode result = CURLE_FAILED_INIT;
+    bool transferred = false;
+    QString transfer_error;
     {
         framework::FileTransfer transfer;
-        transfer.set_option(CURLOPT_URL, url.constData());
-        transfer.set_option(CURLOPT_NOPROGRESS, 0L);
-        transfer.set_option(CURLOPT_WRITEFUNCTION, &on_download_data);
-        transfer.set_option(CURLOPT_WRITEDATA, static_cast<void*>(nullptr));
-        transfer.set_option(CURLOPT_XFERINFOFUNCTION, &on_download_progress);
-        transfer.set_option(CURLOPT_XFERINFODATA, static_cast<void*>(nullptr));
+        transfer.set_address(url);
+        transfer.set_progress_receiver(&on_download_progress);
+        transfer.set_data_receiver(&on_download_data);
         // The silence limit counts from the start; connecting is bounded by
-        // it too, whether or not the progress callback runs meanwhile.
-        transfer.set_option(CURLOPT_CONNECTTIMEOUT_MS,
-                            static_cast<long>(kDownloadSilenceLimit.count()));
-        result = transfer.perform();
+        // it too, whether or not progress is reported meanwhile.
+        transfer.set_connect_time_limit(kDownloadSilenceLimit.count());
+        transferred = transfer.perform();
+        transfer_error = transfer.error_text();
     }
 
     UpdateState.download_file = nullptr;
@@ -149,14 +146,14 @@ bool download_new_program(const QString& address, const QString& side_path,
     const bool closed = file->error() == QFileDevice::NoError;
     // A server that announces no length never lets the progress reach 100:
     // the transfer's own end is what says the file is complete.
-    const bool ok = result == CURLE_OK && written && closed &&
+    const bool ok = transferred && written && closed &&
                     new_program_verified(side_path, md5, signature, public_key);
     if (!ok) {
         qCWarning(LogUpdate).nospace()
             << "download failed: " << address << ": "
-            << (result != CURLE_OK    ? curl_easy_strerror(result)
-                : !written || !closed ? "the file could not be written"
-                                      : "the new program does not verify");
+            << (!transferred          ? transfer_error
+                : !written || !closed ? QStringLiteral("the file could not be written")
+                                      : QStringLiteral("the new program does not verify"));
         QFile::remove(side_path);
         return false;
     }

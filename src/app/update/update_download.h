@@ -3,8 +3,6 @@
 // program, its progress and the check against the manifest's digest. All of
 // it runs on the download thread.
 
-#include <curl/curl.h>
-
 #include <QFileDevice>
 #include <QString>
 #include <chrono>
@@ -31,7 +29,7 @@ struct UpdateStateRecord {
     /// The position last handed to show_progress (-1: none yet).
     int shown_position = -1;
     /// Bytes received when the last of them arrived, and when that was.
-    curl_off_t last_received = 0;
+    qint64 last_received = 0;
     std::chrono::steady_clock::time_point last_arrival;
 };
 
@@ -56,7 +54,7 @@ void remove_update_leftovers();
 /// Position of the progress bar for received of total bytes: the integer part
 /// of received ÷ total × 100, limited to 0 … 32767 (375 of 1000 gives 37, not
 /// 38); 0 while total is 0 (length not known).
-int download_percent(curl_off_t total, curl_off_t received);
+int download_percent(qint64 total, qint64 received);
 
 /// True when the file's MD5 digest over all its bytes equals md5: 32
 /// hexadecimal digits in either letter case, blanks around them ignored
@@ -64,17 +62,16 @@ int download_percent(curl_off_t total, curl_off_t received);
 /// malformed md5, or a file that cannot be read, never matches.
 bool digest_matches(const QString& path, const QString& md5);
 
-/// libcurl's write callback: appends the block to UpdateState.download_file
+/// The transfer's data receiver: appends the block to UpdateState.download_file
 /// and returns size × count; returns 0 (which ends the transfer) when the
 /// block could not be written.
-size_t on_download_data(char* bytes, size_t size, size_t count, void* unused);
+size_t on_download_data(const char* bytes, size_t size, size_t count);
 
-/// libcurl's progress callback (download totals; upload totals ignored):
-/// hands the new position to UpdateState.show_progress when it changed, 100
-/// once received reaches a known total. Returns 0 (go on), or 1 (which ends
-/// the transfer) once no byte has arrived for kDownloadSilenceLimit.
-int on_download_progress(void* unused, curl_off_t total, curl_off_t received, curl_off_t,
-                         curl_off_t);
+/// The transfer's progress receiver (download totals): hands the new position
+/// to UpdateState.show_progress when it changed, 100 once received reaches a
+/// known total. Returns 0 (go on), or 1 (which ends the transfer) once no byte
+/// has arrived for kDownloadSilenceLimit.
+int on_download_progress(qint64 total, qint64 received);
 
 /// Downloads address into side_path on the calling thread and checks it. The
 /// side file is created anew with permissions (any older file of that name is

@@ -14,20 +14,19 @@
 #include "app/update/update_download.h"
 #include "app/update_manifest.h"
 #include "framework/application.h"
-#include "framework/file_transfer.h"
 #include "framework/message_box.h"
 #include "platform/system.h"
 #include "windows/main_window.h"
 
 namespace {
 
-const QString kUpdateNow = QStringLiteral("立即更新");
-const QString kStartNow = QStringLiteral("立即启动");
-const QString kLater = QStringLiteral("下次再说");
-const QString kCompulsoryWarning =
-    QStringLiteral("此版本必须更新，否则软件将无法使用，是否坚持退出更新？");
-const QString kUpdateFailed = QStringLiteral("更新失败，当前版本可继续使用，请稍后再试。");
-const QString kNoticeTitle = QStringLiteral("温馨提示");
+constexpr QStringView kUpdateNow = u"立即更新";
+constexpr QStringView kStartNow = u"立即启动";
+constexpr QStringView kLater = u"下次再说";
+constexpr QStringView kCompulsoryWarning =
+    u"此版本必须更新，否则软件将无法使用，是否坚持退出更新？";
+constexpr QStringView kUpdateFailed = u"更新失败，当前版本可继续使用，请稍后再试。";
+constexpr QStringView kNoticeTitle = u"温馨提示";
 
 // Both scripts get file names only as arguments ("$1" …), never in their
 // text, and end only this installation's processes: those running the
@@ -49,10 +48,6 @@ QString SelfDeleteScript() {
                                                        "sleep 1\n"
                                                        "end_processes \"$1\" \"$2\"\n"
                                                        "rm -f -- \"$1\"\n");
-}
-
-QString InProgramDirectory(const QString& file_name) {
-    return platform::ProgramDirectory() + platform::PathSeparator() + file_name;
 }
 
 /// Puts the verified side file in the program's place so that the program's
@@ -110,10 +105,10 @@ void rg_GengXinChuangKou::create_controls(QWidget* window) {
     progress_bar->setValue(0);
     progress_bar->setTextVisible(false);
 
-    update_now_button = new QPushButton(kUpdateNow, window);
+    update_now_button = new QPushButton(kUpdateNow.toString(), window);
     place(update_now_button, 102, 405, 294, 88, 32);
 
-    later_button = new QPushButton(kLater, window);
+    later_button = new QPushButton(kLater.toString(), window);
     place(later_button, 103, 501, 294, 88, 32);
 
     notes_group = new QGroupBox(QStringLiteral("更新内容"), window);
@@ -147,7 +142,7 @@ void rg_GengXinChuangKou::on_window_destroyed() {
     // running program has not been touched, and the partial side file goes
     // before the process does. The download thread ends with the process.
     if (!downloading_) return;
-    QFile::remove(InProgramDirectory(side_file_name(UpdateState.saved_file_name)));
+    QFile::remove(platform::InProgramDirectory(side_file_name(UpdateState.saved_file_name)));
     platform::EndProcessNow(0);
 }
 
@@ -163,8 +158,9 @@ void rg_GengXinChuangKou::on_button_click(QObject* sender) {
     }
     if (sender != later_button) return;
     if (UpdateManifest.force_update == QStringLiteral("y")) {
-        const int answer = framework::ShowMessageBox(window(), kCompulsoryWarning, kNoticeTitle,
-                                                     framework::MessageBoxType::YesNo);
+        const int answer =
+            framework::ShowMessageBox(window(), kCompulsoryWarning.toString(),
+                                      kNoticeTitle.toString(), framework::MessageBoxType::YesNo);
         if (answer == framework::kMessageBoxYes) run_self_delete();
         return;
     }
@@ -198,7 +194,6 @@ void rg_GengXinChuangKou::start_update() {
             },
             Qt::QueuedConnection);
     };
-    framework::InitFileTransfers();
     qCInfo(LogUpdate) << "update started: version" << UpdateManifest.version << "from"
                       << UpdateManifest.download_url;
     downloading_ = true;
@@ -207,8 +202,8 @@ void rg_GengXinChuangKou::start_update() {
 }
 
 void rg_GengXinChuangKou::download_thread() {
-    const QString program = InProgramDirectory(UpdateState.saved_file_name);
-    const QString side = InProgramDirectory(side_file_name(UpdateState.saved_file_name));
+    const QString program = platform::InProgramDirectory(UpdateState.saved_file_name);
+    const QString side = platform::InProgramDirectory(side_file_name(UpdateState.saved_file_name));
     // The digest only shows that the transfer is whole; the signature, which
     // a program built with a key asks for, shows that the chain made it.
     const bool verified =
@@ -220,15 +215,16 @@ void rg_GengXinChuangKou::download_thread() {
 
 void rg_GengXinChuangKou::on_download_finished(bool verified) {
     if (download_worker_.joinable()) download_worker_.join();
-    const QString program = InProgramDirectory(UpdateState.saved_file_name);
-    const QString side = InProgramDirectory(side_file_name(UpdateState.saved_file_name));
+    const QString program = platform::InProgramDirectory(UpdateState.saved_file_name);
+    const QString side = platform::InProgramDirectory(side_file_name(UpdateState.saved_file_name));
     // The swap and the start of the hand-over run here, on the UI thread,
     // one after the other: a close of the window, which ends the process, is
     // handled here too and so comes before both or never.
-    if (verified && SwapInNewProgram(program, side, InProgramDirectory(OldProgramName()))) {
+    if (verified &&
+        SwapInNewProgram(program, side, platform::InProgramDirectory(OldProgramName()))) {
         if (progress_bar) progress_bar->setValue(100);
         if (update_now_button) {
-            update_now_button->setText(kStartNow);
+            update_now_button->setText(kStartNow.toString());
             update_now_button->setEnabled(true);
         }
         qCInfo(LogUpdate) << "new program in place: handing over";
@@ -243,23 +239,24 @@ void rg_GengXinChuangKou::show_failure() {
     downloading_ = false;
     if (!window()) return;
     progress_bar->setValue(0);
-    update_now_button->setText(kUpdateNow);
+    update_now_button->setText(kUpdateNow.toString());
     update_now_button->setEnabled(true);
     later_button->setEnabled(true);
-    framework::ShowMessageBox(window(), kUpdateFailed, kNoticeTitle, framework::MessageBoxType::Ok);
+    framework::ShowMessageBox(window(), kUpdateFailed.toString(), kNoticeTitle.toString(),
+                              framework::MessageBoxType::Ok);
 }
 
 void rg_GengXinChuangKou::run_handover() {
-    platform::RunShellScriptDetached(
-        HandoverScript(),
-        {InProgramDirectory(UpdateState.saved_file_name), InProgramDirectory(OldProgramName())});
+    platform::RunShellScriptDetached(HandoverScript(),
+                                     {platform::InProgramDirectory(UpdateState.saved_file_name),
+                                      platform::InProgramDirectory(OldProgramName())});
     platform::EndProcessNow(0);
 }
 
 void rg_GengXinChuangKou::run_self_delete() {
     qCInfo(LogUpdate) << "compulsory update refused: the program removes itself";
-    platform::RunShellScriptDetached(
-        SelfDeleteScript(),
-        {InProgramDirectory(platform::ProgramFileName()), InProgramDirectory(OldProgramName())});
+    platform::RunShellScriptDetached(SelfDeleteScript(),
+                                     {platform::InProgramDirectory(platform::ProgramFileName()),
+                                      platform::InProgramDirectory(OldProgramName())});
     platform::EndProcessNow(0);
 }

@@ -21,7 +21,6 @@
 
 #include "app/update/update_download.h"
 #include "app/update/update_signature.h"
-#include "framework/file_transfer.h"
 #include "signing.h"
 
 namespace {
@@ -80,7 +79,6 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    framework::InitFileTransfers();
     const QString side = dir.filePath(QStringLiteral("r27-desktop.download"));
     const QFileDevice::Permissions permissions = QFile::permissions(QStringLiteral(R27_SIMULATOR));
     std::vector<double> download, digest, verify;
