@@ -119,7 +119,10 @@ TEST(StartupLimits, TricklingManifestEndsInTheMainWindowWithinOneMinute) {
     QProcess* program = session.start(QStringLiteral("http://127.0.0.1:%1").arg(port));
     const quint64 window = ProgramFolder::WaitForWindow(kMainTitle, 70000, program->processId());
     const qint64 elapsed = clock.elapsed();
-    EXPECT_NE(window, 0u);
+    EXPECT_NE(window, 0u) << "program "
+                          << (program->waitForFinished(0) ? "ended" : "still running")
+                          << ", exit code " << program->exitCode() << ", status "
+                          << program->exitStatus();
     EXPECT_GE(elapsed, 55000) << "the exchange ended before its bound";
     EXPECT_LT(elapsed, 62000);
     EXPECT_TRUE(ProgramFolder::FindWindows(kUpdateTitle, program->processId()).empty());

@@ -299,7 +299,10 @@ TEST(Startup, ServerThatNeverAnswersEndsInTheMainWindowWithinTheLimits) {
     QProcess* program = folder.start();
     // The helper gives up after its 15 s receive limit; no window before that.
     EXPECT_EQ(ProgramFolder::WaitForWindow(kMainTitle, 3000, program->processId()), 0u);
-    EXPECT_NE(ProgramFolder::WaitForWindow(kMainTitle, 40000, program->processId()), 0u);
+    const qint64 pid = program->processId();
+    EXPECT_NE(ProgramFolder::WaitForWindow(kMainTitle, 40000, pid), 0u)
+        << "program " << (program->waitForFinished(0) ? "ended" : "still running")
+        << ", exit code " << program->exitCode() << ", status " << program->exitStatus();
     release = true;
 }
 
