@@ -1,8 +1,8 @@
 #pragma once
 // The seam between the browser control and the web engine module. The module
-// (r27-webengine.so) links Qt WebEngine and is loaded only when the first
-// browser control is created, so that a program showing only its logo never
-// maps the engine's libraries. Header only: the module includes it without
+// links Qt WebEngine, is carried inside the program and is loaded from memory
+// only when the first browser control is created, so that a program showing
+// only its logo never maps the engine's libraries. Header only: the module includes it without
 // linking anything of the framework.
 
 #include <QColor>
