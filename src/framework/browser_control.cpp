@@ -176,8 +176,12 @@ void BrowserControl::create(QWidget* window) {
 void BrowserControl::try_create_engine() {
     if (!widget_ || engine_) return;
     const CreateBrowserEngineFunction create = LoadEngineModule();
+    // Pages follow the display's scale like every other control of the
+    // program (which scales itself; Qt's own scaling is off).
+    BrowserSettings applied = settings;
+    applied.zoom_factor = ScaleFactor();
     BrowserEngine* engine =
-        create ? create(widget_, &settings, kBrowserEngineInterfaceVersion) : nullptr;
+        create ? create(widget_, &applied, kBrowserEngineInterfaceVersion) : nullptr;
     if (!engine && g_module_state == ModuleState::Failed) {
         // Said once per process; trying again would fail the same way. From
         // the event loop, since the form is still being created here.
