@@ -131,6 +131,8 @@ for (let i = 0; i < 81; i++) {
 
 }  // namespace
 
+const char* WebAppPage() { return kAppPage; }
+
 void AddWebApp(httplib::Server& server, const Options&) {
     server.Get("/CL2.html", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(kAppPage, "text/html; charset=utf-8");
