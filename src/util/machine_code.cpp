@@ -1,10 +1,15 @@
 #include "util/machine_code.h"
 
-#include "platform/disk.h"
-
 #include <zlib.h>
 
-quint32 MachineCode() { return MachineCode(QStringLiteral("/sys")); }
+#include "platform/disk.h"
+
+quint32 MachineCode() {
+    // The first disk does not change while the program runs, and reading its
+    // descriptor walks /sys/block and a dozen attribute files: once a process.
+    static const quint32 code = MachineCode(QStringLiteral("/sys"));
+    return code;
+}
 
 quint32 MachineCode(const QString& sysfs_root) {
     const QByteArray descriptor = platform::FirstDiskDescriptor(sysfs_root);
