@@ -25,6 +25,10 @@
 //                                the headers content-type, referer, accept,
 //                                accept-language, user-agent
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -149,6 +153,15 @@ void AddPosService(httplib::Server& server, const Options& options) {
     state->answer.store_name = OptionOr(options, "pos-store-name", state->answer.store_name);
     state->answer.body = OptionOr(options, "pos-body", "");
     state->answer.delay_ms = std::atoi(OptionOr(options, "pos-delay-ms", "0").c_str());
+
+    // Answers go out at once, as servers that keep connections open send
+    // them: without TCP_NODELAY the body would wait behind the head for the
+    // client's delayed acknowledgement (some 40 ms) on a reused connection.
+    server.set_socket_options([](socket_t socket) {
+        const int yes = 1;
+        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    });
 
     const auto serve = [state](const httplib::Request& req, httplib::Response& res) {
         PosAnswer answer;
