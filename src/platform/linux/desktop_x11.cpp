@@ -50,32 +50,6 @@ constexpr int kHintsInitialState = 2;
 constexpr auto kWindowManagerWait = std::chrono::milliseconds(500);
 constexpr auto kPollStep = std::chrono::milliseconds(2);
 
-// The top-level windows bottom to top; managed tells whether they are the
-// window manager's clients.
-QList<xcb_window_t> StackedWindows(const Session& s, bool* managed) {
-    QList<xcb_window_t> windows;
-    *managed = false;
-    if (EwmhWindowManager(s)) {
-        const Property list =
-            ReadProperty(s, s.root(), s.atom(Atom::NetClientListStacking), kListBytes);
-        if (list.present && list.type == XCB_ATOM_WINDOW) {
-            for (std::uint32_t w : list.Items32()) windows.append(w);
-            *managed = true;
-            return windows;
-        }
-    }
-    // Without a window manager the top-level windows are the root's children,
-    // which the server lists bottom to top as well.
-    xcb_connection_t* c = s.connection();
-    Reply<xcb_query_tree_reply_t> tree(
-        xcb_query_tree_reply(c, xcb_query_tree(c, s.root()), nullptr));
-    if (!tree) return windows;
-    const xcb_window_t* children = xcb_query_tree_children(tree.get());
-    const int n = xcb_query_tree_children_length(tree.get());
-    for (int i = 0; i < n; ++i) windows.append(children[i]);
-    return windows;
-}
-
 bool HasXRes(const Session& s) {
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(s.connection(), &xcb_res_id);
     return ext && ext->present;
@@ -258,27 +232,74 @@ QList<TopLevelWindow> ListTopLevelWindows() {
     QList<TopLevelWindow> result;
     Session s;
     if (!s.ok()) return result;
-    bool managed = false;
-    const QList<xcb_window_t> windows = StackedWindows(s, &managed);
-    if (windows.isEmpty() || !s.alive()) return result;
-
-    // Every request for every window is sent before the first reply is
-    // read, so the whole list costs one round trip (two with X-Resource).
     xcb_connection_t* c = s.connection();
+
+    // The window manager's check and its client list are asked for at once,
+    // and the check window's answer, which tells whether that window manager
+    // still runs, comes with the replies for the windows, so that the list
+    // costs two round trips (three with X-Resource) however long it is.
+    const xcb_get_property_cookie_t check_cookie =
+        RequestProperty(s, s.root(), s.atom(Atom::NetSupportingWmCheck), 4);
+    const xcb_get_property_cookie_t list_cookie =
+        RequestProperty(s, s.root(), s.atom(Atom::NetClientListStacking), kListBytes);
+    const QList<std::uint32_t> on_root = TakeProperty(s, check_cookie).Items32();
+    const Property client_list = TakeProperty(s, list_cookie);
+    const xcb_window_t check = on_root.isEmpty() ? 0 : on_root[0];
+
     struct Pending {
         xcb_get_window_attributes_cookie_t attributes;
         xcb_get_property_cookie_t net_name, name, wm_class, pid, wm_state;
     };
+    const auto ask = [&](const QList<xcb_window_t>& list) {
+        std::vector<Pending> pending;
+        pending.reserve(static_cast<size_t>(list.size()));
+        for (xcb_window_t w : list) {
+            pending.push_back({xcb_get_window_attributes(c, w),
+                               RequestProperty(s, w, s.atom(Atom::NetWmName), kNameBytes),
+                               RequestProperty(s, w, XCB_ATOM_WM_NAME, kNameBytes),
+                               RequestProperty(s, w, XCB_ATOM_WM_CLASS, kClassBytes),
+                               RequestProperty(s, w, s.atom(Atom::NetWmPid), 4),
+                               RequestProperty(s, w, s.atom(Atom::WmState), 8)});
+        }
+        return pending;
+    };
+
+    QList<xcb_window_t> windows;
+    bool managed = false;
     std::vector<Pending> pending;
-    pending.reserve(static_cast<size_t>(windows.size()));
-    for (xcb_window_t w : windows) {
-        pending.push_back({xcb_get_window_attributes(c, w),
-                           RequestProperty(s, w, s.atom(Atom::NetWmName), kNameBytes),
-                           RequestProperty(s, w, XCB_ATOM_WM_NAME, kNameBytes),
-                           RequestProperty(s, w, XCB_ATOM_WM_CLASS, kClassBytes),
-                           RequestProperty(s, w, s.atom(Atom::NetWmPid), 4),
-                           RequestProperty(s, w, s.atom(Atom::WmState), 8)});
+    if (check != 0 && client_list.present && client_list.type == XCB_ATOM_WINDOW) {
+        const xcb_get_property_cookie_t again_cookie =
+            RequestProperty(s, check, s.atom(Atom::NetSupportingWmCheck), 4);
+        for (std::uint32_t w : client_list.Items32()) windows.append(w);
+        pending = ask(windows);
+        // A window manager that has ended leaves its properties on the root;
+        // its check window is gone then, and the list is stale.
+        const QList<std::uint32_t> on_check = TakeProperty(s, again_cookie).Items32();
+        managed = !on_check.isEmpty() && on_check[0] == check;
+        if (!managed) {
+            for (const Pending& p : pending) {
+                for (unsigned int sequence :
+                     {p.attributes.sequence, p.net_name.sequence, p.name.sequence,
+                      p.wm_class.sequence, p.pid.sequence, p.wm_state.sequence})
+                    xcb_discard_reply(c, sequence);
+            }
+            pending.clear();
+            windows.clear();
+        }
     }
+    if (!managed) {
+        // Without a window manager the top-level windows are the root's
+        // children, which the server lists bottom to top as well.
+        Reply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(c, xcb_query_tree(c, s.root()), nullptr));
+        if (tree) {
+            const xcb_window_t* children = xcb_query_tree_children(tree.get());
+            const int n = xcb_query_tree_children_length(tree.get());
+            for (int i = 0; i < n; ++i) windows.append(children[i]);
+        }
+        pending = ask(windows);
+    }
+    if (windows.isEmpty() || !s.alive()) return result;
 
     for (size_t i = 0; i < pending.size(); ++i) {
         const Pending& p = pending[i];
