@@ -18,6 +18,18 @@ struct EngineContext {
 
 namespace {
 
+// The documents' scripts are a few tiny functions and JSON.parse, which the
+// interpreter runs as fast as compiled code would; JavaScriptCore's JIT
+// compilers would otherwise tier the busiest of them up, which maps megabytes
+// of compiler code and executable memory and starts compiler threads for a
+// gain that cannot be measured here. Set while the process is still one
+// thread, before the engine first reads its options; a value the
+// environment already gives is kept.
+const bool engine_options_set = [] {
+    if (!qEnvironmentVariableIsSet("JSC_useJIT")) qputenv("JSC_useJIT", "false");
+    return true;
+}();
+
 std::atomic<std::uint32_t> source_counter{0};
 std::atomic<bool> creation_refused{false};
 
