@@ -1,5 +1,6 @@
 #include "app/single_instance.h"
 
+#include "app/log.h"
 #include "framework/message_box.h"
 #include "platform/system.h"
 
@@ -53,6 +54,7 @@ int show_timed_message(const QString& text, const QString& title) {
 
 void ensure_single_instance(const QString& tag, const QString& message) {
     if (platform::AcquireInstanceLock(tag)) return;
+    qCInfo(LogApp) << "another instance runs: this one ends";
 
     show_timed_message(message, QStringLiteral("友情提醒"));
     const quint32 pid = find_process_by_file_name(platform::ProgramFileName());

@@ -2,10 +2,12 @@
 
 #include "browser/page_bridge.h"
 
+#include <QSet>
 #include <QUrl>
 
 #include "browser/browser_host.h"
 #include "browser/browser_window.h"
+#include "browser/log.h"
 #include "script/json_document.h"
 #include "util/geometry.h"
 #include "util/settings.h"
@@ -16,6 +18,15 @@ int DefaultPort(const QString& scheme) {
     if (scheme == QLatin1String("http") || scheme == QLatin1String("ws")) return 80;
     if (scheme == QLatin1String("https") || scheme == QLatin1String("wss")) return 443;
     return -1;
+}
+
+// The origin of a refused message, once per origin: a page may post on a
+// timer. Never the message itself.
+void LogRefusedOrigin(const QString& origin) {
+    static QSet<QString> logged;
+    if (logged.size() >= 64 || logged.contains(origin)) return;
+    logged.insert(origin);
+    qCWarning(LogBrowser) << "page message refused from origin" << origin.left(300);
 }
 
 }  // namespace
@@ -66,7 +77,10 @@ void rg_LiuLanQiChuangKou::on_web_message(framework::BrowserControl* sender, con
     // Only the web application may ask: the window can also show the loading
     // page, a site the clerk followed a link to, or a frame of another site,
     // and none of them is to learn the shop's identity or open payment windows.
-    if (!IsWebAppOrigin(origin)) return;
+    if (!IsWebAppOrigin(origin)) {
+        LogRefusedOrigin(origin);
+        return;
+    }
 
     L_JSON document;
     QString error_text;

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "framework/application.h"
+#include "framework/log.h"
 #include "platform/system.h"
 
 // Exported by Qt GUI (declared in its private headers): the context every GL
@@ -82,7 +83,10 @@ CreateBrowserEngineFunction LoadEngineModule() {
     // of the process.
     static QLibrary* module = new QLibrary();
     module->setFileName(EngineModulePath());
-    if (!module->load()) return nullptr;
+    if (!module->load()) {
+        qCWarning(LogFramework) << "web engine module not loaded:" << module->errorString();
+        return nullptr;
+    }
     create =
         reinterpret_cast<CreateBrowserEngineFunction>(module->resolve(kCreateBrowserEngineSymbol));
     return create;
@@ -217,7 +221,10 @@ void BrowserControl::try_create_engine() {
             if (load_finished) load_finished(this, ok);
         });
     };
-    engine->on_renderer_ended = [this] { finish_waits(); };
+    engine->on_renderer_ended = [this] {
+        qCWarning(LogFramework) << "the page renderer of" << name_ << "ended";
+        finish_waits();
+    };
     engine_widget_->show();
     if (!address_.isEmpty()) engine_->navigate(QUrl(address_));
 }

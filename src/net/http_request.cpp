@@ -3,9 +3,13 @@
 #include <curl/curl.h>
 
 #include <QStringList>
+#include <QUrl>
 #include <algorithm>
 #include <chrono>
 #include <mutex>
+
+#include "net/log.h"
+#include "platform/network_library.h"
 
 namespace {
 
@@ -101,15 +105,10 @@ bool IsHeaderToken(const QString& name) {
 std::mutex g_limits_mutex;
 HttpTimeLimits g_limits;
 
-void InitialiseCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-const QString kDefaultUserAgent = QStringLiteral(
-    "Mozilla/5.0 (Windows NT 10.0; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
+constexpr QStringView kDefaultUserAgent =
+    u"Mozilla/5.0 (Windows NT 10.0; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/50.0.2661.102 "
-    "Safari/537.36");
+    "Safari/537.36";
 
 // ---------------------------------------------------------------------------
 // libcurl plumbing.
@@ -146,6 +145,8 @@ struct Transfer {
     long requests_ready = 0;  // connections ready to carry a request
     bool response_started = false;
     curl_off_t response_bytes = 0;
+    char error[CURL_ERROR_SIZE] = {};  // libcurl's own words on a failure
+    QByteArray failure;                // for the log: the phase and why it ended
 };
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
@@ -211,6 +212,16 @@ bool Perform(CURL* easy, CURLM* multi, Transfer& transfer, const HttpTimeLimits&
     if (curl_multi_add_handle(multi, easy) != CURLM_OK) return false;
     bool complete = false;
     bool ready = false;  // connected, the request on its way or answered
+    const auto phase = [&]() -> QByteArray {
+        if (!ready) return "connect";
+        curl_off_t uploaded = 0;
+        curl_off_t upload_size = -1;
+        curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &uploaded);
+        curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_UPLOAD_T, &upload_size);
+        const bool sent =
+            transfer.response_started || uploaded >= std::max<curl_off_t>(upload_size, 0);
+        return sent ? "receive" : "send";
+    };
     curl_off_t seen_uploaded = -1;
     curl_off_t seen_response = -1;
     long seen_requests = 0;
@@ -225,6 +236,11 @@ bool Perform(CURL* easy, CURLM* multi, Transfer& transfer, const HttpTimeLimits&
             if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) {
                 done = true;
                 complete = msg->data.result == CURLE_OK;
+                if (!complete)
+                    transfer.failure =
+                        phase() + ": " +
+                        (transfer.error[0] ? QByteArray(transfer.error)
+                                           : QByteArray(curl_easy_strerror(msg->data.result)));
             }
         }
         if (done || running == 0) break;
@@ -260,12 +276,17 @@ bool Perform(CURL* easy, CURLM* multi, Transfer& transfer, const HttpTimeLimits&
                 sent ? PositiveOr(limits.receive_ms, 15000) : PositiveOr(limits.send_ms, 15000);
             const long idle = static_cast<long>(
                 std::chrono::duration_cast<std::chrono::milliseconds>(now - last_progress).count());
-            if (idle >= limit) break;
+            if (idle >= limit) {
+                transfer.failure =
+                    phase() + ": nothing moved for " + QByteArray::number(limit) + " ms";
+                break;
+            }
             wait_ms = std::min(wait_ms, limit - idle);
         }
         if (curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait_ms), nullptr) != CURLM_OK)
             break;
     }
+    if (!complete && transfer.failure.isEmpty()) transfer.failure = phase() + ": libcurl stopped";
     curl_multi_remove_handle(multi, easy);
     return complete;
 }
@@ -295,6 +316,41 @@ QString ResponseCookies(const QString& response_headers) {
     return cookies;
 }
 
+// Exchanges and their outcomes go to the log. The identity is asked for every
+// two seconds while the POS service is down: an outcome equal to the one
+// before is counted instead of written again, and written once more every
+// hundredth time.
+std::mutex g_log_mutex;
+QString g_last_outcome;
+int g_repeats = 0;
+
+void LogOutcome(bool failed, const QString& line) {
+    std::lock_guard lock(g_log_mutex);
+    if (line == g_last_outcome && ++g_repeats % 100 != 0) return;
+    if (line != g_last_outcome && g_repeats > 0)
+        qCInfo(LogNet) << "the outcome before came" << g_repeats << "more times";
+    if (line != g_last_outcome) g_repeats = 0;
+    g_last_outcome = line;
+    const QString text = g_repeats ? line + QStringLiteral(" (again)") : line;
+    if (failed)
+        qCWarning(LogNet).noquote() << text;
+    else
+        qCInfo(LogNet).noquote() << text;
+}
+
+// Method, address (without user and password) and the status, or the phase
+// the exchange failed in and libcurl's reason. Never a header, cookie or body.
+void LogExchange(const QString& method, const QByteArray& url, bool complete,
+                 const Transfer& transfer, CURL* easy) {
+    QString line = method + u' ' + QUrl::fromEncoded(url).toString(QUrl::RemoveUserInfo) +
+                   QStringLiteral(": ");
+    long status = 0;
+    if (complete) curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    if (complete) line += QStringLiteral("status ") + QString::number(status);
+    if (!complete) line += QStringLiteral("failed in ") + QString::fromUtf8(transfer.failure);
+    LogOutcome(!complete, line);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -313,7 +369,7 @@ HttpRequestObject::Handles* RequestObjectHandles(HttpRequestObject& object) {
 }
 
 HttpRequestObject::HttpRequestObject() : handles_(std::make_unique<Handles>()) {
-    InitialiseCurlOnce();
+    platform::InitNetworkLibrary();
     handles_->easy = curl_easy_init();
     handles_->multi = curl_multi_init();
 }
@@ -391,7 +447,7 @@ QByteArray HttpRequest(const QString& address, unsigned method, const QString& t
                        const QString& proxy_password, HttpRequestObject* request_object) {
     // The address must parse as an http or https URL; libcurl would
     // otherwise speak whatever scheme it names ("ftp://x/?http://y").
-    InitialiseCurlOnce();
+    platform::InitNetworkLibrary();
     QByteArray url;
     QString scheme_name;
     {
@@ -412,7 +468,10 @@ QByteArray HttpRequest(const QString& address, unsigned method, const QString& t
         curl_free(text);
         curl_free(scheme);
         curl_url_cleanup(parsed);
-        if (!ok) return {};
+        if (!ok) {
+            LogOutcome(true, QStringLiteral("not an http or https address: ") + address.left(200));
+            return {};
+        }
     }
     const QString method_name = MethodName(method);
 
@@ -436,6 +495,7 @@ QByteArray HttpRequest(const QString& address, unsigned method, const QString& t
         // HTTP/1.1 only: over HTTP/2 header names go out in lower case.
         curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1)) == CURLE_OK &&
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connect_ms) == CURLE_OK &&
+        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.error) == CURLE_OK &&
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody) == CURLE_OK &&
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer) == CURLE_OK &&
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader) == CURLE_OK &&
@@ -479,7 +539,8 @@ QByteArray HttpRequest(const QString& address, unsigned method, const QString& t
         {QStringLiteral("Referer:"), QStringLiteral("Referer:") + address},
         {QStringLiteral("Accept-Language:"),
          QStringLiteral("Accept-Language: zh-CN,zh;q=0.9,en;q=0.8")},
-        {QStringLiteral("User-Agent:"), QStringLiteral("User-Agent: ") + kDefaultUserAgent},
+        {QStringLiteral("User-Agent:"),
+         QStringLiteral("User-Agent: ") + kDefaultUserAgent.toString()},
         {QStringLiteral("Content-Type:"),
          QStringLiteral("Content-Type: application/x-www-form-urlencoded")},
     };
@@ -542,6 +603,7 @@ QByteArray HttpRequest(const QString& address, unsigned method, const QString& t
     if (!ok) return {};
 
     const bool complete = Perform(easy, handles.multi, transfer, limits);
+    LogExchange(method_name, url, complete, transfer, easy);
     // The handle must not keep pointers to this call's lists and body.
     curl_easy_reset(easy);
     if (!complete && has_body) return {};
@@ -552,6 +614,11 @@ QByteArray HttpRequest(const QString& address, unsigned method, const QString& t
     return complete ? transfer.body : QByteArray();
 }
 
+QString ResponseBodyText(const QByteArray& body) {
+    const qsizetype zero = body.indexOf('\0');
+    return QString::fromUtf8(zero < 0 ? body : body.left(zero));
+}
+
 QString HttpRequestText(const QString& address, unsigned method, const QString& text_body,
                         QString& cookies, QString& response_cookies, const QString& request_headers,
                         QString& response_headers, const std::optional<QByteArray>& byte_body,
@@ -560,8 +627,7 @@ QString HttpRequestText(const QString& address, unsigned method, const QString& 
     const QByteArray body =
         HttpRequest(address, method, text_body, cookies, response_cookies, request_headers,
                     response_headers, byte_body, proxy, proxy_user, proxy_password, request_object);
-    const qsizetype zero = body.indexOf('\0');
-    return QString::fromUtf8(zero < 0 ? body : body.left(zero));
+    return ResponseBodyText(body);
 }
 
 QString HttpRequestText(const QString& address, unsigned method, const QString& text_body) {

@@ -1,9 +1,11 @@
 #include "pos/pos_terminal.h"
 
 #include <QUrl>
+#include <mutex>
 
 #include "net/http_request.h"
 #include "platform/desktop.h"
+#include "pos/log.h"
 #include "pos/operator_log.h"
 #include "script/json_document.h"
 #include "util/geometry.h"
@@ -17,8 +19,8 @@ namespace pos {
 namespace {
 
 constexpr unsigned kMethodPost = 1;
-const QString kQueryPath = QStringLiteral("/pda/systemadmin/querysvrversion");
-const QString kPosTitleMark = QStringLiteral("JPOS-Halvane便利店");
+constexpr QStringView kQueryPath = u"/pda/systemadmin/querysvrversion";
+constexpr QStringView kPosTitleMark = u"JPOS-Halvane便利店";
 
 // A terminal setting as it stands inside the body: a JSON string's content,
 // URL-encoded. The settings are letters and digits, which both steps leave as
@@ -47,6 +49,17 @@ QString RequestBody() {
            BodyValue(settings::TerminalNo()) + QStringLiteral("%5Cn%22%7D");
 }
 
+// The kind of an identity query's outcome, never its content; written when it
+// differs from the one before, since the browser window asks every two seconds.
+void LogIdentityOutcome(const QString& kind) {
+    static std::mutex mutex;
+    static QString last;
+    std::lock_guard lock(mutex);
+    if (kind == last) return;
+    last = kind;
+    qCInfo(LogPos).noquote() << "identity query:" << kind;
+}
+
 }  // namespace
 
 QString query_identity() {
@@ -60,14 +73,19 @@ QString query_identity(const std::function<QString()>& read_code) {
     // next for as long as the service keeps it open. The request is the same.
     thread_local HttpRequestObject pos_service;
     QString cookies, response_cookies, response_headers;
-    const QString answer = HttpRequestText(
-        settings::PosService() + kQueryPath, kMethodPost, RequestBody(), cookies, response_cookies,
-        QString(), response_headers, std::nullopt, QString(), QString(), QString(), &pos_service);
+    const QString answer =
+        HttpRequestText(settings::PosService() + kQueryPath.toString(), kMethodPost, RequestBody(),
+                        cookies, response_cookies, QString(), response_headers, std::nullopt,
+                        QString(), QString(), QString(), &pos_service);
     QString error_text;
     // Not JSON, or a JSON value without members ({}, a number, the empty
     // answer of a service that is down): the answer goes back unchanged, and
     // neither the POS window nor the log is looked at.
-    if (!document.Parse(answer, error_text)) return answer;
+    if (!document.Parse(answer, error_text)) {
+        LogIdentityOutcome(answer.isEmpty() ? QStringLiteral("no answer from the POS service")
+                                            : QStringLiteral("the POS service answered no record"));
+        return answer;
+    }
 
     const QString store_code = document.GetText(QStringLiteral("storeCode"));
     const QString store_name = document.GetText(QStringLiteral("storeName"));
@@ -75,6 +93,10 @@ QString query_identity(const std::function<QString()>& read_code) {
     const QString till_number = scan_pos_window();
     QString user_id = read_code();
     // Only the store code's length decides the placeholder.
+    LogIdentityOutcome(
+        QStringLiteral("record; POS window %1, operator code %2")
+            .arg(till_number.isEmpty() ? "without a till number" : "with a till number",
+                 user_id.isEmpty() ? "placeholder" : "from the operation log"));
     if (user_id.isEmpty())
         user_id = store_code.size() == 8 ? QStringLiteral("9") : QStringLiteral("09");
 

@@ -11,6 +11,6 @@
 /// Read once per process; later calls give the first call's value.
 quint32 MachineCode();
 
-/// The same for the system tree mounted at sysfs_root ("/sys" for the real
-/// one); a test points it at a folder fixture.
+/// The same for a copy of the system's device tree at sysfs_root in place of
+/// the real one; a test points it at a folder fixture.
 quint32 MachineCode(const QString& sysfs_root);

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-namespace testing_support {
+namespace test_support {
 
 /// Path of the built r27-desktop and of the simulator.
 QString BuiltProgramPath();
@@ -35,6 +35,9 @@ public:
     QString desktop_dir() const { return home_ + QStringLiteral("/Desktop"); }
     QString autostart_dir() const { return config_home() + QStringLiteral("/autostart"); }
     QString runtime_dir() const { return runtime_dir_; }
+    QString log_file() const {
+        return home_ + QStringLiteral("/.local/state/r27-desktop/r27-desktop.log");
+    }
 
     /// Sets an environment variable for the processes started from now on.
     void set_env(const QString& name, const QString& value);
@@ -66,4 +69,4 @@ QString RunCommand(const QString& program, const QStringList& arguments, int tim
 /// Reads a whole file; empty when it cannot be read.
 QByteArray ReadFileBytes(const QString& path);
 
-}  // namespace testing_support
+}  // namespace test_support

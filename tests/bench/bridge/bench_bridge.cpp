@@ -34,12 +34,13 @@
 #include "platform/desktop.h"
 #include "program_folder.h"
 #include "simulator.h"
+#include "wait.h"
 
-using browser_testing::Pump;
 using browser_testing::Served;
-using browser_testing::WaitUntil;
-using testing_support::ProgramFolder;
-using testing_support::RunCommand;
+using test_support::ProgramFolder;
+using test_support::PumpEventsFor;
+using test_support::PumpEventsUntil;
+using test_support::RunCommand;
 
 namespace {
 
@@ -110,7 +111,7 @@ struct Turn {
 // engine settle and counts the tree's memory.
 Turn Measure(Trips& trips, qint64 pid, int timeout_ms) {
     Turn turn;
-    const bool done = WaitUntil(
+    const bool done = PumpEventsUntil(
         [&] {
             std::lock_guard lock(trips.mutex);
             return !trips.posted.empty();
@@ -124,7 +125,7 @@ Turn Measure(Trips& trips, qint64 pid, int timeout_ms) {
     }
     for (const QJsonValue& v : QJsonDocument::fromJson(QByteArray::fromStdString(posted)).array())
         turn.trips.push_back(v.toDouble());
-    Pump(1500);
+    PumpEventsFor(1500);
     turn.footprint_mb = browser_testing::ProcessTreeUniqueMb(pid);
     return turn;
 }
@@ -147,12 +148,12 @@ Turn RunProgram(const Served& web_app, const Served& pos, Trips& trips) {
     QProcess* program = folder.start();
     const qint64 pid = program->processId();
     quint64 logo = 0;
-    if (!WaitUntil([&] { return (logo = WindowOf(pid, QStringLiteral("我的主窗口"))) != 0; },
-                   15000)) {
+    if (!PumpEventsUntil([&] { return (logo = WindowOf(pid, QStringLiteral("我的主窗口"))) != 0; },
+                         15000)) {
         std::fprintf(stderr, "the program showed no logo\n");
         return {};
     }
-    Pump(1000);  // the logo takes its place, the balloon shows
+    PumpEventsFor(1000);  // the logo takes its place, the balloon shows
     platform::Rect r;
     platform::GetWindowRect(logo, &r);
     RunCommand(QStringLiteral("xdotool"),

@@ -16,17 +16,18 @@
 #include <vector>
 
 #include "browser_test_support.h"
+#include "wait.h"
 #include "platform/desktop.h"
 #include "program_folder.h"
 #include "simulator.h"
 
-using browser_testing::Pump;
 using browser_testing::Served;
 using browser_testing::Shown;
 using browser_testing::ShownIn;
-using browser_testing::WaitUntil;
-using testing_support::ProgramFolder;
-using testing_support::RunCommand;
+using test_support::ProgramFolder;
+using test_support::PumpEventsFor;
+using test_support::PumpEventsUntil;
+using test_support::RunCommand;
 
 namespace {
 
@@ -60,10 +61,10 @@ OpenFigures OpenInProgram(const Served& web_app, const Served& pos) {
     folder.set_env(QStringLiteral("R27_POS_SERVICE"), pos.base());
     const qint64 pid = folder.start()->processId();
     quint64 logo = 0;
-    if (!WaitUntil([&] { return (logo = WindowOf(pid, QStringLiteral("我的主窗口"))) != 0; },
-                   15000))
+    if (!PumpEventsUntil([&] { return (logo = WindowOf(pid, QStringLiteral("我的主窗口"))) != 0; },
+                         15000))
         return figures;
-    Pump(1000);  // the logo takes its place, the balloon shows
+    PumpEventsFor(1000);  // the logo takes its place, the balloon shows
     platform::Rect r;
     platform::GetWindowRect(logo, &r);
 
@@ -79,13 +80,14 @@ OpenFigures OpenInProgram(const Served& web_app, const Served& pos) {
     // Looked up afresh each time: the window's native window is made anew
     // once it hosts the engine's view, so an early id goes stale.
     const auto browser = [&] { return WindowOf(pid, QStringLiteral("体彩兑奖R27")); };
-    const bool painted = WaitUntil([&] { return ShownIn(browser()) == Shown::LoadingPage; }, 10000);
+    const bool painted =
+        PumpEventsUntil([&] { return ShownIn(browser()) == Shown::LoadingPage; }, 10000);
     if (!painted) return figures;
     figures.to_loading_page_ms = clock.nsecsElapsed() / 1e6;
 
     SetPosMode(pos, "record");
-    if (!WaitUntil([&] { return ShownIn(browser()) == Shown::WebApp; }, 6000)) return figures;
-    Pump(1500);  // let the engine settle
+    if (!PumpEventsUntil([&] { return ShownIn(browser()) == Shown::WebApp; }, 6000)) return figures;
+    PumpEventsFor(1500);  // let the engine settle
     figures.pss_mb = browser_testing::ProcessTreePssMb(pid);
     return figures;
 }

@@ -1,0 +1,3 @@
+#include "browser/log.h"
+
+Q_LOGGING_CATEGORY(LogBrowser, "r27.browser", QtInfoMsg)

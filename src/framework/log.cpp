@@ -1,0 +1,3 @@
+#include "framework/log.h"
+
+Q_LOGGING_CATEGORY(LogFramework, "r27.framework", QtInfoMsg)

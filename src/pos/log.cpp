@@ -1,0 +1,3 @@
+#include "pos/log.h"
+
+Q_LOGGING_CATEGORY(LogPos, "r27.pos", QtInfoMsg)

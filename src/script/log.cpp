@@ -1,0 +1,3 @@
+#include "script/log.h"
+
+Q_LOGGING_CATEGORY(LogScript, "r27.script", QtInfoMsg)

@@ -1,0 +1,3 @@
+#include "util/log.h"
+
+Q_LOGGING_CATEGORY(LogUtil, "r27.util", QtInfoMsg)
