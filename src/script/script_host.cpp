@@ -25,8 +25,11 @@ namespace {
 // gain that cannot be measured here. Set while the process is still one
 // thread, before the engine first reads its options; a value the
 // environment already gives is kept.
+// Likewise the collector marks the documents' few objects on its own thread
+// alone, without a helper thread per core.
 const bool engine_options_set = [] {
     if (!qEnvironmentVariableIsSet("JSC_useJIT")) qputenv("JSC_useJIT", "false");
+    if (!qEnvironmentVariableIsSet("JSC_numberOfGCMarkers")) qputenv("JSC_numberOfGCMarkers", "1");
     return true;
 }();
 
