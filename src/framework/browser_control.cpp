@@ -26,6 +26,7 @@ namespace framework {
 namespace {
 
 constexpr int kRetryIntervalMs = 2000;
+constexpr int kReleaseAfterLoadMs = 1000;
 
 QOpenGLContext* g_share_context = nullptr;
 
@@ -216,7 +217,14 @@ void BrowserControl::try_create_engine() {
             if (web_message) web_message(this, text, origin);
         });
     };
-    engine->on_load_finished = [this](bool ok) {
+    // A page load, and the end of the page it replaces, leave the engine's
+    // freed memory with the process: handed back once the load has settled.
+    auto* release = new QTimer(widget_);
+    release->setSingleShot(true);
+    release->setInterval(kReleaseAfterLoadMs);
+    QObject::connect(release, &QTimer::timeout, [] { platform::ReleaseFreeMemory(); });
+    engine->on_load_finished = [this, release](bool ok) {
+        release->start();
         post_event([this, ok] {
             if (load_finished) load_finished(this, ok);
         });

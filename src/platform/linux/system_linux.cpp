@@ -1,26 +1,27 @@
-#include "platform/system.h"
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QProcess>
-#include <QStandardPaths>
-
-#include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <thread>
-#include <cstdlib>
-#include <cstring>
-#include <vector>
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "platform/system.h"
 
 // GLib's headers name struct members "signals", a word Qt's headers define.
 #pragma push_macro("signals")
@@ -76,6 +77,8 @@ QChar PathSeparator() { return QLatin1Char('/'); }
 QString ShortcutExtension() { return QStringLiteral(".desktop"); }
 QString ScriptExtension() { return QStringLiteral(".sh"); }
 QString ExecutableExtension() { return QString(); }
+
+void ReleaseFreeMemory() { ::malloc_trim(0); }
 
 quint32 CurrentProcessId() { return static_cast<quint32>(::getpid()); }
 quint32 CurrentUserId() { return static_cast<quint32>(::getuid()); }
@@ -199,7 +202,8 @@ bool RunShellScriptFileDetached(const QString& script_path) {
 
 bool RunShellScriptDetached(const QString& script, const QStringList& arguments) {
     // sh -c SCRIPT NAME ARG1 ARG2...: the arguments reach the script as "$1"...
-    QList<QByteArray> args{QByteArrayLiteral("-c"), script.toUtf8(), QByteArrayLiteral("r27-script")};
+    QList<QByteArray> args{QByteArrayLiteral("-c"), script.toUtf8(),
+                           QByteArrayLiteral("r27-script")};
     for (const QString& a : arguments) args.push_back(QFile::encodeName(a));
     return SpawnDetached(QByteArrayLiteral("/bin/sh"), args);
 }
