@@ -79,7 +79,10 @@ bool IsMemberPath(const QString& path, bool single_member) {
 
 L_JSON::L_JSON() : variable_name_(QStringLiteral("da")) {
     runtime_holder_.CreateInstance(context_);
-    script::RunForText(QStringLiteral("var ") + variable_name_ + QStringLiteral(" = {};"));
+    // What "var da = {};" does, through the compiled function that Clear
+    // keeps in the context, so that a context handed back from a finished
+    // document compiles nothing.
+    Clear();
 }
 
 // The context goes back to the thread for the next document when this one
