@@ -1,5 +1,7 @@
 #include "net/http_request.h"
 
+#include "platform/codepage.h"
+
 #include <curl/curl.h>
 
 #include <QStringList>
@@ -616,7 +618,9 @@ QByteArray HttpRequest(const QString& address, unsigned method, const QString& t
 
 QString ResponseBodyText(const QByteArray& body) {
     const qsizetype zero = body.indexOf('\0');
-    return QString::fromUtf8(zero < 0 ? body : body.left(zero));
+    // A leading byte-order mark stays a character of the text: a POS answer
+    // that starts with one is then no JSON and is passed on as it came.
+    return platform::DecodeUtf8(QByteArrayView(body).first(zero < 0 ? body.size() : zero));
 }
 
 QString HttpRequestText(const QString& address, unsigned method, const QString& text_body,

@@ -117,7 +117,8 @@ QByteArray HttpRequest(const QString& address, unsigned method, const QString& t
                        HttpRequestObject* request_object = nullptr);
 
 /// A response body as text: UTF-8 up to its first zero byte, invalid
-/// sequences as U+FFFD.
+/// sequences as U+FFFD, a leading byte-order mark kept as U+FEFF (as the
+/// system's converter does).
 QString ResponseBodyText(const QByteArray& body);
 
 /// `HttpRequest` with the body as `ResponseBodyText`; empty when the body is

@@ -98,15 +98,32 @@ TEST(Startup, FirstStartWritesItsFilesAndOpensTheMainWindow) {
 
     EXPECT_EQ(ReadFileBytes(folder.program_dir() + QStringLiteral("/离线.html")), LoadingPageSource());
 
-    const QString autostart = folder.autostart_dir() + QStringLiteral("/r27-desktop.desktop");
+    // The machine-wide value (the tests run as root) goes to the system
+    // autostart folder, the Startup shortcut to the user's: one each.
+    const QString autostart = folder.system_autostart_dir() + QStringLiteral("/r27-desktop.desktop");
     const QByteArray entry = ReadFileBytes(autostart);
     EXPECT_TRUE(entry.contains("Exec=\"" + folder.program_path().toUtf8() + "\"")) << entry.constData();
+    EXPECT_EQ(QDir(folder.autostart_dir()).entryList(QDir::Files),
+              QStringList{QStringLiteral("Halvane体彩G3.desktop")});
 
+    QStringList entries{autostart};
     for (const QString& dir : {folder.desktop_dir(), folder.autostart_dir()}) {
         const QString shortcut = dir + QStringLiteral("/Halvane体彩G3.desktop");
         EXPECT_TRUE(ReadFileBytes(shortcut).contains(folder.program_path().toUtf8())) << shortcut.toStdString();
         EXPECT_TRUE(IsExecutable(shortcut)) << shortcut.toStdString();
+        entries << shortcut;
     }
+    for (const QString& path : entries) {
+        const QByteArray text = ReadFileBytes(path);
+        for (const char* key : {"\nIcon=r27-desktop\n", "\nComment=", "\nCategories="})
+            EXPECT_TRUE(text.contains(key)) << path.toStdString() << " lacks " << key;
+        QProcess validate;
+        validate.start(QStringLiteral("desktop-file-validate"), {path});
+        ASSERT_TRUE(validate.waitForFinished(10000));
+        EXPECT_EQ(validate.exitCode(), 0) << validate.readAllStandardOutput().constData();
+    }
+    EXPECT_TRUE(QFile::exists(folder.home() + QStringLiteral(
+                                  "/.local/share/icons/hicolor/32x32/apps/r27-desktop.png")));
     EXPECT_FALSE(QFile::exists(obsolete));
 
     const auto requests = server.requests();

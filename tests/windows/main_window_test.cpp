@@ -264,6 +264,26 @@ TEST_F(MainWindowTest, LogoAppearsAtTheSavedPositionInsideTheScreen) {
     }
 }
 
+// The restore is two moves (x, then y), each corrected at once; the window
+// manager's reports of those moves arrive later, and one of an earlier move
+// must not make the correction act again on a position the logo has left.
+// Repeated, since the reports race with the moves.
+TEST_F(MainWindowTest, RestoredPositionIsTheSameAtEveryStart) {
+    write_settings("[位置]\nx=-100\ny=100\n");
+    const Geometry expected{0, 100, kLogoSize, kLogoSize};
+    // Before the cure, 1 to 2 starts in 60 ended at (0, 516).
+    for (int start_number = 1; start_number <= 60; ++start_number) {
+        ASSERT_TRUE(start());
+        Geometry at = WaitForGeometry(logo_, expected);
+        // Late reports would move it within a moment.
+        QThread::msleep(300);
+        if (at == expected) at = logo();
+        EXPECT_EQ(at, expected) << "start " << start_number;
+        process_->kill();
+        process_->waitForFinished(5000);
+    }
+}
+
 TEST_F(MainWindowTest, DraggingMovesTheLogoAndExitWritesThePosition) {
     write_settings("; kept\n[其他]\nname=值\n\n[位置]\nx=400\ny=300\nz=keep\n");
     ASSERT_TRUE(start());

@@ -8,6 +8,7 @@
 #include <xcb/res.h>
 #include <xcb/xcb.h>
 
+#include <QSet>
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -50,6 +51,52 @@ constexpr int kHintsInitialState = 2;
 // itself does the work.
 constexpr auto kWindowManagerWait = std::chrono::milliseconds(500);
 constexpr auto kPollStep = std::chrono::milliseconds(2);
+
+// The root's children, bottom to top as the server lists them.
+QList<xcb_window_t> RootChildren(const Session& s) {
+    QList<xcb_window_t> windows;
+    xcb_connection_t* c = s.connection();
+    Reply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(c, xcb_query_tree(c, s.root()), nullptr));
+    if (!tree) return windows;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    const int n = xcb_query_tree_children_length(tree.get());
+    for (int i = 0; i < n; ++i) windows.append(children[i]);
+    return windows;
+}
+
+// The top-level windows bottom to top. With an EWMH window manager these are
+// the windows it manages and, below them, the withdrawn ones: the window
+// manager lists only what is not withdrawn, while the system the program was
+// written for enumerates hidden windows too. A withdrawn top-level window is
+// a root child that is not mapped; which of them count (those with a title)
+// is decided once their names are read, since the frames and helper windows
+// of the window manager are unmapped root children as well. *withdrawn_count
+// tells how many of the first windows are such candidates; *managed whether
+// the others are the window manager's clients. Without a window manager the
+// top-level windows are simply the root's children.
+QList<xcb_window_t> StackedWindows(const Session& s, qsizetype* withdrawn_count, bool* managed) {
+    *withdrawn_count = 0;
+    *managed = false;
+    if (EwmhWindowManager(s)) {
+        const Property list =
+            ReadProperty(s, s.root(), s.atom(Atom::NetClientListStacking), kListBytes);
+        if (list.present && list.type == XCB_ATOM_WINDOW) {
+            QList<xcb_window_t> clients;
+            for (std::uint32_t w : list.Items32()) clients.append(w);
+            const QSet<xcb_window_t> listed(clients.cbegin(), clients.cend());
+            QList<xcb_window_t> windows;
+            for (xcb_window_t w : RootChildren(s)) {
+                if (!listed.contains(w)) windows.append(w);
+            }
+            *withdrawn_count = windows.size();
+            *managed = true;
+            windows.append(clients);
+            return windows;
+        }
+    }
+    return RootChildren(s);
+}
 
 bool HasXRes(const Session& s) {
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(s.connection(), &xcb_res_id);
@@ -233,74 +280,28 @@ QList<TopLevelWindow> ListTopLevelWindows() {
     QList<TopLevelWindow> result;
     Session s;
     if (!s.ok()) return result;
+    qsizetype withdrawn_count = 0;
+    bool managed = false;
+    const QList<xcb_window_t> windows = StackedWindows(s, &withdrawn_count, &managed);
+    if (windows.isEmpty() || !s.alive()) return result;
+
+    // Every request for every window is sent before the first reply is
+    // read, so the whole list costs one round trip (two with X-Resource).
     xcb_connection_t* c = s.connection();
-
-    // The window manager's check and its client list are asked for at once,
-    // and the check window's answer, which tells whether that window manager
-    // still runs, comes with the replies for the windows, so that the list
-    // costs two round trips (three with X-Resource) however long it is.
-    const xcb_get_property_cookie_t check_cookie =
-        RequestProperty(s, s.root(), s.atom(Atom::NetSupportingWmCheck), 4);
-    const xcb_get_property_cookie_t list_cookie =
-        RequestProperty(s, s.root(), s.atom(Atom::NetClientListStacking), kListBytes);
-    const QList<std::uint32_t> on_root = TakeProperty(s, check_cookie).Items32();
-    const Property client_list = TakeProperty(s, list_cookie);
-    const xcb_window_t check = on_root.isEmpty() ? 0 : on_root[0];
-
     struct Pending {
         xcb_get_window_attributes_cookie_t attributes;
         xcb_get_property_cookie_t net_name, name, wm_class, pid, wm_state;
     };
-    const auto ask = [&](const QList<xcb_window_t>& list) {
-        std::vector<Pending> pending;
-        pending.reserve(static_cast<size_t>(list.size()));
-        for (xcb_window_t w : list) {
-            pending.push_back({xcb_get_window_attributes(c, w),
-                               RequestProperty(s, w, s.atom(Atom::NetWmName), kNameBytes),
-                               RequestProperty(s, w, XCB_ATOM_WM_NAME, kNameBytes),
-                               RequestProperty(s, w, XCB_ATOM_WM_CLASS, kClassBytes),
-                               RequestProperty(s, w, s.atom(Atom::NetWmPid), 4),
-                               RequestProperty(s, w, s.atom(Atom::WmState), 8)});
-        }
-        return pending;
-    };
-
-    QList<xcb_window_t> windows;
-    bool managed = false;
     std::vector<Pending> pending;
-    if (check != 0 && client_list.present && client_list.type == XCB_ATOM_WINDOW) {
-        const xcb_get_property_cookie_t again_cookie =
-            RequestProperty(s, check, s.atom(Atom::NetSupportingWmCheck), 4);
-        for (std::uint32_t w : client_list.Items32()) windows.append(w);
-        pending = ask(windows);
-        // A window manager that has ended leaves its properties on the root;
-        // its check window is gone then, and the list is stale.
-        const QList<std::uint32_t> on_check = TakeProperty(s, again_cookie).Items32();
-        managed = !on_check.isEmpty() && on_check[0] == check;
-        if (!managed) {
-            for (const Pending& p : pending) {
-                for (unsigned int sequence :
-                     {p.attributes.sequence, p.net_name.sequence, p.name.sequence,
-                      p.wm_class.sequence, p.pid.sequence, p.wm_state.sequence})
-                    xcb_discard_reply(c, sequence);
-            }
-            pending.clear();
-            windows.clear();
-        }
+    pending.reserve(static_cast<size_t>(windows.size()));
+    for (xcb_window_t w : windows) {
+        pending.push_back({xcb_get_window_attributes(c, w),
+                           RequestProperty(s, w, s.atom(Atom::NetWmName), kNameBytes),
+                           RequestProperty(s, w, XCB_ATOM_WM_NAME, kNameBytes),
+                           RequestProperty(s, w, XCB_ATOM_WM_CLASS, kClassBytes),
+                           RequestProperty(s, w, s.atom(Atom::NetWmPid), 4),
+                           RequestProperty(s, w, s.atom(Atom::WmState), 8)});
     }
-    if (!managed) {
-        // Without a window manager the top-level windows are the root's
-        // children, which the server lists bottom to top as well.
-        Reply<xcb_query_tree_reply_t> tree(
-            xcb_query_tree_reply(c, xcb_query_tree(c, s.root()), nullptr));
-        if (tree) {
-            const xcb_window_t* children = xcb_query_tree_children(tree.get());
-            const int n = xcb_query_tree_children_length(tree.get());
-            for (int i = 0; i < n; ++i) windows.append(children[i]);
-        }
-        pending = ask(windows);
-    }
-    if (windows.isEmpty() || !s.alive()) return result;
 
     for (size_t i = 0; i < pending.size(); ++i) {
         const Pending& p = pending[i];
@@ -315,6 +316,12 @@ QList<TopLevelWindow> ListTopLevelWindows() {
         const std::uint32_t wm_state = WmStateOf(TakeProperty(s, p.wm_state));
         // A window destroyed since the list was read is no longer a window.
         if (!attributes) continue;
+        const bool candidate = static_cast<qsizetype>(i) < withdrawn_count;
+        // Of the root children the window manager does not manage, only the
+        // unmapped ones that are not minimised are hidden windows.
+        if (candidate && (attributes->map_state != XCB_MAP_STATE_UNMAPPED ||
+                          wm_state == kNormalState || wm_state == kIconicState))
+            continue;
 
         TopLevelWindow t;
         t.window = windows[static_cast<qsizetype>(i)];
@@ -325,6 +332,8 @@ QList<TopLevelWindow> ListTopLevelWindows() {
             t.title = DecodeText(name.bytes, name.type == s.atom(Atom::Utf8String), name.cut_short);
         }
         t.title = CutToCodeUnits(t.title, kTitleUnits);
+        // The window manager's frames and its other windows carry no title.
+        if (candidate && t.title.isEmpty()) continue;
         // WM_CLASS is the instance name, a NUL, the class name, a NUL; the
         // class name is the one shared by all windows of the program.
         if (wm_class.present) {
@@ -344,7 +353,7 @@ QList<TopLevelWindow> ListTopLevelWindows() {
         // are not withdrawn, also while it is still framing a new one that
         // is not mapped yet, and keeps minimised (unmapped) ones in WM_STATE
         // IconicState.
-        t.visible = managed || attributes->map_state != XCB_MAP_STATE_UNMAPPED ||
+        t.visible = (!candidate && managed) || attributes->map_state != XCB_MAP_STATE_UNMAPPED ||
                     wm_state == kNormalState || wm_state == kIconicState;
         result.append(t);
     }
@@ -413,6 +422,32 @@ bool RaiseTopmost(WindowHandle window) {
     }
     // Entering the "above" layer also raises the window to the top of it.
     ChangeState(s, w, kStateAdd, Atom::NetWmStateAbove);
+    s.Sync();
+    return s.alive();
+}
+
+bool ClearWindowTitle(WindowHandle window) {
+    Session s;
+    if (!s.ok() || window == 0) return false;
+    const auto w = static_cast<xcb_window_t>(window);
+    if (!ReadState(s, w).exists) return false;
+    xcb_connection_t* c = s.connection();
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, s.atom(Atom::NetWmName),
+                        s.atom(Atom::Utf8String), 8, 0, nullptr);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0,
+                        nullptr);
+    s.Sync();
+    return s.alive();
+}
+
+bool OfferNoMinimizeMaximize(WindowHandle window) {
+    Session s;
+    if (!s.ok() || window == 0) return false;
+    const auto w = static_cast<xcb_window_t>(window);
+    if (!ReadState(s, w).exists) return false;
+    const xcb_atom_t type = s.atom(Atom::NetWmWindowTypeToolbar);
+    xcb_change_property(s.connection(), XCB_PROP_MODE_REPLACE, w, s.atom(Atom::NetWmWindowType),
+                        XCB_ATOM_ATOM, 32, 1, &type);
     s.Sync();
     return s.alive();
 }
