@@ -9,9 +9,9 @@
 #include "pos/operator_log.h"
 #include "script/json_document.h"
 #include "util/geometry.h"
-#include "util/known_folder.h"
 #include "util/machine_code.h"
 #include "util/settings.h"
+#include "util/known_folder.h"
 #include "util/text.h"
 
 namespace pos {

@@ -1,27 +1,27 @@
-#include <dirent.h>
-#include <fcntl.h>
-#include <malloc.h>
-#include <spawn.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <sys/types.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "platform/system.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 #include <vector>
-
-#include "platform/system.h"
+#include <dirent.h>
+#include <malloc.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 // GLib's headers name struct members "signals", a word Qt's headers define.
 #pragma push_macro("signals")
@@ -202,8 +202,7 @@ bool RunShellScriptFileDetached(const QString& script_path) {
 
 bool RunShellScriptDetached(const QString& script, const QStringList& arguments) {
     // sh -c SCRIPT NAME ARG1 ARG2...: the arguments reach the script as "$1"...
-    QList<QByteArray> args{QByteArrayLiteral("-c"), script.toUtf8(),
-                           QByteArrayLiteral("r27-script")};
+    QList<QByteArray> args{QByteArrayLiteral("-c"), script.toUtf8(), QByteArrayLiteral("r27-script")};
     for (const QString& a : arguments) args.push_back(QFile::encodeName(a));
     return SpawnDetached(QByteArrayLiteral("/bin/sh"), args);
 }
