@@ -10,7 +10,6 @@ qt6-webengine-dev qt6-webengine-dev-tools libqt6webenginecore6-bin qt6-webchanne
 libgl-dev libxkbcommon-dev
 libjavascriptcoregtk-4.1-dev libglib2.0-dev
 libcurl4-openssl-dev zlib1g-dev
-libsimpleini-dev
 libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-randr0-dev libxcb-res0-dev
 libcpp-httplib-dev libssl-dev openssl
 libgtest-dev libgmock-dev libbenchmark-dev

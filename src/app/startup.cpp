@@ -4,6 +4,7 @@
 
 #include "app/log.h"
 #include "app/single_instance.h"
+#include "app/update/update_download.h"
 #include "app/update_manifest.h"
 #include "framework/resources.h"
 #include "net/http_request.h"
@@ -48,8 +49,20 @@ void WriteLoadingPage(int resource) {
     file.write(bytes);
 }
 
+// A manifest is a few hundred bytes. A larger body is no manifest, and it is
+// not read further than this either.
+constexpr qint64 kManifestBodyLimit = 1024 * 1024;
+
 void FetchManifest() {
-    UpdateManifest.text = HttpRequestText(settings::UpdateServer() + kManifestPath.toString(), 0);
+    HttpRequestObject request;
+    request.set_body_limit(kManifestBodyLimit);
+    QString cookies;
+    QString response_cookies;
+    QString response_headers;
+    UpdateManifest.text =
+        HttpRequestText(settings::UpdateServer() + kManifestPath.toString(), 0, QString(), cookies,
+                        response_cookies, QString(), response_headers, std::nullopt, QString(),
+                        QString(), QString(), &request);
     FillManifestFields(UpdateManifest);
     qCInfo(LogApp) << "update manifest: version" << UpdateManifest.version << "force"
                    << UpdateManifest.force_update << "->"
@@ -86,6 +99,10 @@ bool rg_startup_class::start() {
                    << "web application" << settings::WebAppServer() << "maintenance"
                    << settings::MaintenanceServer() << "POS service" << settings::PosService();
     ensure_single_instance(kInstanceTag.toString(), kAlreadyRunning.toString());
+    // An update cut short (the program killed, the machine switched off)
+    // leaves its side file or the old program beside this one; only the
+    // first instance may take them away, since a running update owns them.
+    remove_update_leftovers();
     if (!platform::RegisterAutostart(WithoutLastExtension(platform::ProgramFileName()),
                                      platform::ProgramPath(), Launcher()))
         qCInfo(LogApp) << "system autostart entry not written (needs root)";

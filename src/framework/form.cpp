@@ -359,6 +359,10 @@ void Form::destroy() {
     if (window_) delete window_.data();
 }
 
+void Form::raise_destroyed_at_exit() {
+    if (window_ && events.destroyed) events.destroyed();
+}
+
 void Form::post_close() {
     if (!window_) return;
     QPointer<FormWindow> w = window_;

@@ -77,6 +77,8 @@ ProgramFolder::~ProgramFolder() {
 
 void ProgramFolder::set_env(const QString& name, const QString& value) { env_.insert(name, value); }
 
+void ProgramFolder::unset_env(const QString& name) { env_.remove(name); }
+
 QProcess* ProgramFolder::start(const QStringList& arguments) {
     return start_program(program_path(), arguments);
 }

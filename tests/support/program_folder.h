@@ -45,6 +45,8 @@ public:
 
     /// Sets an environment variable for the processes started from now on.
     void set_env(const QString& name, const QString& value);
+    /// Leaves an environment variable out for the processes started from now on.
+    void unset_env(const QString& name);
     QProcessEnvironment environment() const { return env_; }
 
     /// Starts the program (or another executable) with the folder's environment;

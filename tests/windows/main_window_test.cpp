@@ -251,6 +251,10 @@ TEST_F(MainWindowTest, LogoAppearsAtTheSavedPositionInsideTheScreen) {
         {"y negative", "[位置]\nx=300\ny=-20\n", 300, -20},
         {"C number rules", "[位置]\nx= +300px\ny=abc\n", 300, 0},
         {"a huge y", "[位置]\nx=10\ny=99999999999\n", 10, above_taskbar},
+        {"y just below the 32-bit end", "[位置]\nx=10\ny=2147483600\n", 10, above_taskbar},
+        {"x just below the 32-bit end", "[位置]\nx=2147483600\ny=100\n", kScreenWidth - kLogoSize,
+         100},
+        {"a line without = is no y", "[位置]\nx=300\ny\n", 300, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
