@@ -13,6 +13,7 @@
 #include "framework/log.h"
 #include "framework/message_box.h"
 #include "platform/program_image.h"
+#include "platform/system.h"
 
 // Exported by Qt GUI (declared in its private headers): the context every GL
 // context of the process shares with. Qt creates it at start-up only when
@@ -29,6 +30,7 @@ constexpr int kRetryIntervalMs = 2000;
 // Renderer ends within this span that make the control give up the page.
 constexpr auto kRendererEndSpan = std::chrono::minutes(1);
 constexpr size_t kRendererEndsToGiveUp = 3;
+constexpr int kReleaseAfterLoadMs = 1000;
 
 QOpenGLContext* g_share_context = nullptr;
 
@@ -239,7 +241,14 @@ void BrowserControl::try_create_engine() {
             if (web_message) web_message(this, text, origin);
         });
     };
-    engine->on_load_finished = [this](bool ok) {
+    // A page load, and the end of the page it replaces, leave the engine's
+    // freed memory with the process: handed back once the load has settled.
+    auto* release = new QTimer(widget_);
+    release->setSingleShot(true);
+    release->setInterval(kReleaseAfterLoadMs);
+    QObject::connect(release, &QTimer::timeout, [] { platform::ReleaseFreeMemory(); });
+    engine->on_load_finished = [this, release](bool ok) {
+        release->start();
         post_event([this, ok] {
             if (load_finished) load_finished(this, ok);
         });

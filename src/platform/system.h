@@ -35,6 +35,10 @@ QString ExecutableExtension();
 /// and run it, its owner may also write it (0755). False on failure.
 bool MakeExecutable(const QString& path);
 
+/// Hands the memory the process has freed, but still holds, back to the
+/// system (a page load leaves tens of megabytes of it behind).
+void ReleaseFreeMemory();
+
 quint32 CurrentProcessId();
 /// Real user id of this process; processes are only ever ended for this user.
 quint32 CurrentUserId();

@@ -68,8 +68,15 @@ QString query_identity() {
 
 QString query_identity(const std::function<QString()>& read_code) {
     L_JSON document;
+    // One request object per thread for the service on this machine, so that
+    // its connection (and libcurl's handles) carry over from one query to the
+    // next for as long as the service keeps it open. The request is the same.
+    thread_local HttpRequestObject pos_service;
+    QString cookies, response_cookies, response_headers;
     const QString answer =
-        HttpRequestText(settings::PosService() + kQueryPath.toString(), kMethodPost, RequestBody());
+        HttpRequestText(settings::PosService() + kQueryPath.toString(), kMethodPost, RequestBody(),
+                        cookies, response_cookies, QString(), response_headers, std::nullopt,
+                        QString(), QString(), QString(), &pos_service);
     QString error_text;
     // Not JSON, or a JSON value without members ({}, a number, the empty
     // answer of a service that is down): the answer goes back unchanged, and

@@ -28,14 +28,73 @@ QString FormatNumber(double number) {
     return text.toUpper();  // the exponent's "e", and "inf" / "nan", as %G writes them
 }
 
+bool IsIdentifierPart(QChar c) {
+    return c.isLetterOrNumber() || c.isMark() || c == u'_' || c == u'$';
+}
+
+// True when the path only names members: identifiers, indices and quoted
+// names, joined as the path syntax allows ("storeCode", "params[0]",
+// "a.b", "[1].name", "[\"a b\"]"). Running such a path reads the document
+// and changes nothing else; anything else may be any script at all.
+bool IsMemberPath(const QString& path, bool single_member) {
+    qsizetype i = 0;
+    int members = 0;
+    const qsizetype n = path.size();
+    while (i < n) {
+        if (path[i] == u'[') {
+            const qsizetype close = path.indexOf(u']', i);
+            if (close < 0) return false;
+            const QStringView inside = QStringView(path).mid(i + 1, close - i - 1);
+            if (inside.isEmpty()) return false;
+            const bool quoted = inside.size() >= 2 &&
+                                (inside.front() == u'"' || inside.front() == u'\'') &&
+                                inside.back() == inside.front();
+            if (quoted) {
+                for (const QChar c : inside.mid(1, inside.size() - 2))
+                    if (c == inside.front() || c == u'\\' || c.unicode() < 0x20 ||
+                        c.unicode() == 0x2028 || c.unicode() == 0x2029)
+                        return false;
+                if (inside.mid(1, inside.size() - 2) == u"__proto__") return false;
+            } else {
+                for (const QChar c : inside)
+                    if (c < u'0' || c > u'9') return false;
+            }
+            i = close + 1;
+        } else {
+            if (members > 0 || i > 0) {
+                if (path[i] != u'.') return false;
+                ++i;
+            }
+            const qsizetype start = i;
+            while (i < n && IsIdentifierPart(path[i])) ++i;
+            if (i == start || path[start].isDigit()) return false;
+            if (QStringView(path).mid(start, i - start) == u"__proto__") return false;
+        }
+        ++members;
+    }
+    return !single_member || members <= 1;
+}
+
 }  // namespace
 
 L_JSON::L_JSON() : variable_name_(QStringLiteral("da")) {
     runtime_holder_.CreateInstance(context_);
-    script::RunForText(QStringLiteral("var ") + variable_name_ + QStringLiteral(" = {};"));
+    // What "var da = {};" does, through the compiled function that Clear
+    // keeps in the context, so that a context handed back from a finished
+    // document compiles nothing.
+    Clear();
 }
 
-L_JSON::~L_JSON() { runtime_holder_.DisposeInstance(context_); }
+// The context goes back to the thread for the next document when this one
+// ran only its own helpers on member paths: they change nothing but "da".
+// An assignment through a longer path could reach a shared built-in
+// ("toString.x" sets a property of Object.prototype.toString), so only a
+// SetText of one member keeps the context reusable.
+L_JSON::~L_JSON() { runtime_holder_.DisposeInstance(context_, reusable_); }
+
+void L_JSON::Use(const QString& path, bool assignment) {
+    if (reusable_ && !IsMemberPath(path, assignment)) reusable_ = false;
+}
 
 QString L_JSON::PathExpression(const QString& path) const {
     if (path.isEmpty()) return variable_name_;
@@ -50,6 +109,7 @@ void L_JSON::DropException() { (void)script::TakeExceptionText(); }
 // path is not valid script. The expression is parenthesised so that a path
 // cannot end the return statement early.
 JsValueHandle L_JSON::Member(const QString& path) {
+    Use(path, false);
     JsValueHandle getter =
         script::CachedFunction(QStringLiteral("(function(){try{return(") + PathExpression(path) +
                                QStringLiteral(")}catch(e){}})"));
@@ -150,6 +210,7 @@ QString L_JSON::ToText() {
 
 void L_JSON::SetText(const QString& path, const QString& value) {
     script::EnsureCurrent(runtime_holder_.runtime, context_);
+    Use(path, true);
     // The value goes in as a string value, so it is stored exactly.
     JsValueHandle assign = script::CachedFunction(QStringLiteral("(function(v){(") +
                                                   PathExpression(path) + QStringLiteral(")=v})"));

@@ -64,8 +64,11 @@ public:
 private:
     JsValueHandle Member(const QString& path);
     void DropException();
+    /// Notes a path the document runs; see the destructor.
+    void Use(const QString& path, bool assignment);
 
     QString variable_name_;
     L_JavaScript runtime_holder_;
     JsContextHandle context_ = nullptr;
+    bool reusable_ = true;
 };

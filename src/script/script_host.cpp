@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 // The host's state for one context: the pending exception (protected from the
 // collector while it waits) and the helper functions compiled in the context.
@@ -17,6 +18,21 @@ struct EngineContext {
 
 namespace {
 
+// The documents' scripts are a few tiny functions and JSON.parse, which the
+// interpreter runs as fast as compiled code would; JavaScriptCore's JIT
+// compilers would otherwise tier the busiest of them up, which maps megabytes
+// of compiler code and executable memory and starts compiler threads for a
+// gain that cannot be measured here. Set while the process is still one
+// thread, before the engine first reads its options; a value the
+// environment already gives is kept.
+// Likewise the collector marks the documents' few objects on its own thread
+// alone, without a helper thread per core.
+const bool engine_options_set = [] {
+    if (!qEnvironmentVariableIsSet("JSC_useJIT")) qputenv("JSC_useJIT", "false");
+    if (!qEnvironmentVariableIsSet("JSC_numberOfGCMarkers")) qputenv("JSC_numberOfGCMarkers", "1");
+    return true;
+}();
+
 std::atomic<std::uint32_t> source_counter{0};
 std::atomic<bool> creation_refused{false};
 
@@ -25,12 +41,17 @@ thread_local std::uint64_t context_changes = 0;
 
 // Creating a context group costs a whole virtual machine (about 0.5 ms, and
 // as much again to release it), while a global context in an existing group
-// costs about 0.2 ms. Documents live for one event handler each, so every
-// thread keeps one group alive and the instances of that thread share it;
-// each instance still gets a global context, with globals, of its own.
+// costs about 0.2 ms, and compiling a document's helper functions in it as
+// much again. Documents live for one event handler each, so every thread
+// keeps one group alive and the instances of that thread share it; each live
+// instance still has a global context, with globals, of its own. A context
+// whose owner hands it back clean waits here, with its compiled functions,
+// for the thread's next instance. JavaScriptCore objects never leave the
+// thread that made them.
 class ThreadRuntime {
 public:
     ~ThreadRuntime() {
+        for (EngineContext* context : spare_) Release(context);
         if (group_) JSContextGroupRelease(group_);
     }
     /// The thread's group with one more reference, or null.
@@ -38,9 +59,59 @@ public:
         if (!group_) group_ = JSContextGroupCreate();
         return group_ ? JSContextGroupRetain(group_) : nullptr;
     }
+    /// A context handed back earlier, or null.
+    EngineContext* TakeSpare() {
+        if (spare_.empty()) return nullptr;
+        EngineContext* context = spare_.back();
+        spare_.pop_back();
+        return context;
+    }
+    /// Keeps the context for the next instance, or releases it when enough
+    /// are kept (documents of one thread nest a few deep at most).
+    void HandBack(EngineContext* context) {
+        if (spare_.size() >= kMaxSpare) {
+            Release(context);
+            return;
+        }
+        Wipe(context);
+        spare_.push_back(context);
+    }
+
+    static void Release(EngineContext* context) {
+        JSGlobalContextRef global = context->global;
+        for (JSObjectRef function : std::as_const(context->functions)) {
+            JSValueUnprotect(global, function);
+        }
+        if (context->pending_exception) JSValueUnprotect(global, context->pending_exception);
+        JSGlobalContextRelease(global);
+        delete context;
+    }
 
 private:
+    static constexpr size_t kMaxSpare = 4;
+
+    // Drops what the last owner left: its pending exception, and the values
+    // of the global variables it declared (a var cannot be deleted, so it is
+    // set to undefined), so that nothing of its data stays reachable.
+    static void Wipe(EngineContext* context) {
+        JSGlobalContextRef global = context->global;
+        if (context->pending_exception) {
+            JSValueUnprotect(global, context->pending_exception);
+            context->pending_exception = nullptr;
+        }
+        JSObjectRef object = JSContextGetGlobalObject(global);
+        JSPropertyNameArrayRef names = JSObjectCopyPropertyNames(global, object);
+        for (size_t i = 0, n = JSPropertyNameArrayGetCount(names); i < n; ++i) {
+            JSStringRef name = JSPropertyNameArrayGetNameAtIndex(names, i);
+            if (!JSObjectDeleteProperty(global, object, name, nullptr))
+                JSObjectSetProperty(global, object, name, JSValueMakeUndefined(global),
+                                    kJSPropertyAttributeNone, nullptr);
+        }
+        JSPropertyNameArrayRelease(names);
+    }
+
     JSContextGroupRef group_ = nullptr;
+    std::vector<EngineContext*> spare_;
 };
 
 thread_local ThreadRuntime thread_runtime;
@@ -108,23 +179,23 @@ void L_JavaScript::CreateInstance(JsContextHandle& context) {
     if (!creation_refused.load()) {
         runtime = thread_runtime.Acquire();
         if (runtime) {
-            JSGlobalContextRef global = JSGlobalContextCreateInGroup(runtime, nullptr);
-            if (global) context = new EngineContext{global, nullptr, {}};
+            context = thread_runtime.TakeSpare();
+            if (!context) {
+                JSGlobalContextRef global = JSGlobalContextCreateInGroup(runtime, nullptr);
+                if (global) context = new EngineContext{global, nullptr, {}};
+            }
         }
     }
     script::EnsureCurrent(runtime, context);
 }
 
-void L_JavaScript::DisposeInstance(JsContextHandle& context) {
+void L_JavaScript::DisposeInstance(JsContextHandle& context, bool hand_back) {
     script::EnsureCurrent(runtime, context);
     if (context) {
-        JSGlobalContextRef global = context->global;
-        for (JSObjectRef function : std::as_const(context->functions)) {
-            JSValueUnprotect(global, function);
-        }
-        if (context->pending_exception) JSValueUnprotect(global, context->pending_exception);
-        JSGlobalContextRelease(global);
-        delete context;
+        if (hand_back)
+            thread_runtime.HandBack(context);
+        else
+            ThreadRuntime::Release(context);
     }
     SetCurrent(nullptr);
     if (runtime) JSContextGroupRelease(runtime);

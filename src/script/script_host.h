@@ -45,7 +45,14 @@ public:
     /// Disposes the instance: its context is made current, released, the
     /// thread is left with no current context and the runtime is released.
     /// Both handles become null and the source counter goes back to 0.
-    void DisposeInstance(JsContextHandle& context);
+    ///
+    /// hand_back: the owner vouches that everything it ran in the context
+    /// changed nothing but the values of global variables it declared with
+    /// var (no built-in object, no lexical declaration, no property defined
+    /// otherwise). The context is then kept, with those variables set to
+    /// undefined and its compiled functions, and a later instance of the same
+    /// thread gets it instead of a new one.
+    void DisposeInstance(JsContextHandle& context, bool hand_back = false);
 
     /// Null when there is no instance.
     JsRuntimeHandle runtime = nullptr;

@@ -14,7 +14,12 @@ quint32 CodeOf(const QByteArray& descriptor) {
 
 }  // namespace
 
-quint32 MachineCode() { return CodeOf(platform::FirstDiskDescriptor()); }
+quint32 MachineCode() {
+    // The first disk does not change while the program runs, and reading its
+    // descriptor walks /sys/block and a dozen attribute files: once a process.
+    static const quint32 code = CodeOf(platform::FirstDiskDescriptor());
+    return code;
+}
 
 quint32 MachineCode(const QString& sysfs_root) {
     return CodeOf(platform::FirstDiskDescriptor(sysfs_root));

@@ -8,6 +8,7 @@
 /// as long as the same disk comes first, another value for another disk or
 /// another serial number or firmware revision; 0 when there is no disk. The
 /// program shows it as a signed decimal, so values from 2^31 up are negative.
+/// Read once per process; later calls give the first call's value.
 quint32 MachineCode();
 
 /// The same for a copy of the system's device tree at sysfs_root in place of

@@ -39,9 +39,16 @@ Shown ShownIn(quint64 window);
 
 /// The process and all its descendants.
 std::vector<qint64> ProcessTree(qint64 pid);
+
 /// Proportional set size of the process and all its descendants, in MB.
 double ProcessTreePssMb(qint64 pid);
 /// Kills (SIGKILL) every web engine renderer process below pid; how many.
 int KillRenderers(qint64 pid);
+
+/// Physical memory of the process and all its descendants, in MB, each page
+/// counted once however many of them map it (resident pages by their frame
+/// number, swapped ones by their swap slot). Needs root to see frame
+/// numbers; -1 when a process could not be read.
+double ProcessTreeUniqueMb(qint64 pid);
 
 }  // namespace browser_testing

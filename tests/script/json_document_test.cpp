@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "print_qstring.h"
 #include "script/script_host.h"
 
@@ -321,6 +323,82 @@ TEST(JsonDocument, InterleavedDocumentsKeepTheirOwnValues) {
     first.SetText(QStringLiteral("extra"), QStringLiteral("1"));
     EXPECT_EQ(first.ToText(), QStringLiteral("{\"who\":\"first\",\"extra\":\"1\"}"));
     EXPECT_EQ(second.ToText(), QStringLiteral("{\"who\":\"second\"}"));
+}
+
+// A finished document's engine context may serve the thread's next
+// document; whatever the finished one did, the next starts from nothing.
+TEST(JsonDocument, LaterDocumentSeesNothingOfAFinishedOne) {
+    struct Case {
+        const char* name;
+        void (*run)(L_JSON&);
+    };
+    const Case cases[] = {
+        {"parsed a value",
+         [](L_JSON& d) {
+             QString error;
+             d.Parse(QStringLiteral("{\"storeCode\":\"S01\",\"mark\":\"x\"}"), error);
+         }},
+        {"set members",
+         [](L_JSON& d) {
+             d.SetText(QStringLiteral("storeCode"), QStringLiteral("S01"));
+             d.SetText(QStringLiteral("mark"), QStringLiteral("x"));
+         }},
+        {"left an exception pending",
+         [](L_JSON& d) {
+             QString error;
+             d.Parse(QStringLiteral("{\"storeCode\":\"S01\"}"), error);
+             d.Parse(QStringLiteral("{oops"), error);
+         }},
+        // Paths that reach shared built-ins: Object.prototype through the
+        // document's own members, Object.prototype.toString by assignment.
+        {"set through constructor.prototype",
+         [](L_JSON& d) {
+             d.SetText(QStringLiteral("constructor.prototype.mark"), QStringLiteral("x"));
+         }},
+        {"set through __proto__",
+         [](L_JSON& d) { d.SetText(QStringLiteral("__proto__.mark"), QStringLiteral("x")); }},
+        {"set on a built-in function",
+         [](L_JSON& d) { d.SetText(QStringLiteral("toString.mark"), QStringLiteral("x")); }},
+        {"read a path that assigns",
+         [](L_JSON& d) { d.GetText(QStringLiteral("toString.mark='x'")); }},
+    };
+    for (const Case& c : cases) {
+        {
+            L_JSON finished;
+            c.run(finished);
+        }
+        L_JSON next;
+        EXPECT_EQ(next.ToText(), QStringLiteral("{}")) << c.name;
+        EXPECT_EQ(next.GetText(QStringLiteral("storeCode")), QString()) << c.name;
+        EXPECT_EQ(next.GetText(QStringLiteral("mark")), QString()) << c.name;
+        EXPECT_EQ(next.GetText(QStringLiteral("toString.mark")), QString()) << c.name;
+        QString error;
+        EXPECT_TRUE(next.Parse(QStringLiteral("{\"a\":[1,2]}"), error)) << c.name;
+        EXPECT_EQ(next.GetText(QStringLiteral("a[1]")), QStringLiteral("2")) << c.name;
+    }
+}
+
+// Each thread has engine objects of its own; documents on two threads at
+// once do not meet.
+TEST(JsonDocument, DocumentsOnTwoThreadsAtOnce) {
+    const auto work = [](const QString& who, int* wrong) {
+        for (int i = 0; i < 300; ++i) {
+            L_JSON outer;
+            QString error;
+            outer.Parse(QStringLiteral("{\"who\":\"%1\",\"i\":%2}").arg(who).arg(i), error);
+            L_JSON inner;
+            inner.SetText(QStringLiteral("who"), outer.GetText(QStringLiteral("who")));
+            if (outer.GetText(QStringLiteral("i")) != QString::number(i) ||
+                inner.ToText() != QStringLiteral("{\"who\":\"%1\"}").arg(who))
+                ++*wrong;
+        }
+    };
+    int wrong_a = 0, wrong_b = 0;
+    std::thread other(work, QStringLiteral("b"), &wrong_b);
+    work(QStringLiteral("a"), &wrong_a);
+    other.join();
+    EXPECT_EQ(wrong_a, 0);
+    EXPECT_EQ(wrong_b, 0);
 }
 
 TEST(JsonDocument, DocumentWithoutEngineGivesEmptyResults) {

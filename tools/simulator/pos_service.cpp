@@ -29,6 +29,10 @@
 //                                the headers content-type, referer, accept,
 //                                accept-language, user-agent
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -188,7 +192,16 @@ void AddPosService(httplib::Server& server, const Options& options) {
     state->answer.body = OptionOr(options, "pos-body", "");
     state->answer.delay_ms = std::atoi(OptionOr(options, "pos-delay-ms", "0").c_str());
 
-    const auto serve = [state, &server](const httplib::Request& req, httplib::Response& res) {
+    // Answers go out at once, as servers that keep connections open send
+    // them: without TCP_NODELAY the body would wait behind the head for the
+    // client's delayed acknowledgement (some 40 ms) on a reused connection.
+    server.set_socket_options([](socket_t socket) {
+        const int yes = 1;
+        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    });
+
+        const auto serve = [state, &server](const httplib::Request& req, httplib::Response& res) {
         PosAnswer answer;
         {
             std::lock_guard<std::mutex> lock(state->mutex);

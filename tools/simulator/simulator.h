@@ -20,5 +20,8 @@ void AddUpdateServer(httplib::Server& server, const Options& options);
 void AddPosService(httplib::Server& server, const Options& options);
 /// The web application: "/CL2.html" and the payment page "/pay.html" (web_app.cpp).
 void AddWebApp(httplib::Server& server, const Options& options);
+/// The text of the web application's page "/CL2.html" as AddWebApp serves it
+/// with these options.
+std::string WebAppPage(const Options& options = {});
 
 }  // namespace simulator

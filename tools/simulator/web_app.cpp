@@ -146,12 +146,17 @@ for (let i = 0; i < 81; i++) {
 
 }  // namespace
 
-void AddWebApp(httplib::Server& server, const Options& options) {
+std::string WebAppPage(const Options& options) {
     std::string page = kAppPage;
     const std::string marker = "PAYMENT_AFTER_IDENTITY";
     const auto payment = options.find("webapp-payment-after-identity");
     page.replace(page.find(marker), marker.size(),
                  payment != options.end() && payment->second == "1" ? "true" : "false");
+    return page;
+}
+
+void AddWebApp(httplib::Server& server, const Options& options) {
+    const std::string page = WebAppPage(options);
     server.Get("/CL2.html", [page](const httplib::Request&, httplib::Response& res) {
         res.set_content(page, "text/html; charset=utf-8");
     });

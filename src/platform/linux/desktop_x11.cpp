@@ -53,11 +53,9 @@ constexpr auto kWindowManagerWait = std::chrono::milliseconds(500);
 constexpr auto kPollStep = std::chrono::milliseconds(2);
 
 // The root's children, bottom to top as the server lists them.
-QList<xcb_window_t> RootChildren(const Session& s) {
+QList<xcb_window_t> RootChildren(const Session& s, xcb_query_tree_cookie_t cookie) {
     QList<xcb_window_t> windows;
-    xcb_connection_t* c = s.connection();
-    Reply<xcb_query_tree_reply_t> tree(
-        xcb_query_tree_reply(c, xcb_query_tree(c, s.root()), nullptr));
+    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(s.connection(), cookie, nullptr));
     if (!tree) return windows;
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
     const int n = xcb_query_tree_children_length(tree.get());
@@ -75,27 +73,40 @@ QList<xcb_window_t> RootChildren(const Session& s) {
 // tells how many of the first windows are such candidates; *managed whether
 // the others are the window manager's clients. Without a window manager the
 // top-level windows are simply the root's children.
+//
+// The window manager's check, its client list and the root's children are
+// asked for at once, then the check window's own check (a window manager
+// that has ended leaves the root's properties behind, and its check window
+// is gone): two round trips where one after the other would take four.
 QList<xcb_window_t> StackedWindows(const Session& s, qsizetype* withdrawn_count, bool* managed) {
     *withdrawn_count = 0;
     *managed = false;
-    if (EwmhWindowManager(s)) {
-        const Property list =
-            ReadProperty(s, s.root(), s.atom(Atom::NetClientListStacking), kListBytes);
-        if (list.present && list.type == XCB_ATOM_WINDOW) {
-            QList<xcb_window_t> clients;
-            for (std::uint32_t w : list.Items32()) clients.append(w);
-            const QSet<xcb_window_t> listed(clients.cbegin(), clients.cend());
-            QList<xcb_window_t> windows;
-            for (xcb_window_t w : RootChildren(s)) {
-                if (!listed.contains(w)) windows.append(w);
-            }
-            *withdrawn_count = windows.size();
-            *managed = true;
-            windows.append(clients);
-            return windows;
-        }
+    xcb_connection_t* c = s.connection();
+    const xcb_get_property_cookie_t check_cookie =
+        RequestProperty(s, s.root(), s.atom(Atom::NetSupportingWmCheck), 4);
+    const xcb_get_property_cookie_t list_cookie =
+        RequestProperty(s, s.root(), s.atom(Atom::NetClientListStacking), kListBytes);
+    const xcb_query_tree_cookie_t tree_cookie = xcb_query_tree(c, s.root());
+    const QList<std::uint32_t> on_root = TakeProperty(s, check_cookie).Items32();
+    const Property list = TakeProperty(s, list_cookie);
+    const QList<xcb_window_t> children = RootChildren(s, tree_cookie);
+    if (on_root.isEmpty() || on_root[0] == 0) return children;
+    const QList<std::uint32_t> on_check =
+        ReadProperty(s, on_root[0], s.atom(Atom::NetSupportingWmCheck), 4).Items32();
+    if (on_check.isEmpty() || on_check[0] != on_root[0]) return children;
+    if (!list.present || list.type != XCB_ATOM_WINDOW) return children;
+
+    QList<xcb_window_t> clients;
+    for (std::uint32_t w : list.Items32()) clients.append(w);
+    const QSet<xcb_window_t> listed(clients.cbegin(), clients.cend());
+    QList<xcb_window_t> windows;
+    for (xcb_window_t w : children) {
+        if (!listed.contains(w)) windows.append(w);
     }
-    return RootChildren(s);
+    *withdrawn_count = windows.size();
+    *managed = true;
+    windows.append(clients);
+    return windows;
 }
 
 bool HasXRes(const Session& s) {

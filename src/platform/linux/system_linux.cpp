@@ -19,6 +19,7 @@
 #include <cstring>
 #include <vector>
 #include <dirent.h>
+#include <malloc.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -82,6 +83,8 @@ QChar PathSeparator() { return QLatin1Char('/'); }
 QString ShortcutExtension() { return QStringLiteral(".desktop"); }
 QString ScriptExtension() { return QStringLiteral(".sh"); }
 QString ExecutableExtension() { return QString(); }
+
+void ReleaseFreeMemory() { ::malloc_trim(0); }
 
 quint32 CurrentProcessId() { return static_cast<quint32>(::getpid()); }
 quint32 CurrentUserId() { return static_cast<quint32>(::getuid()); }

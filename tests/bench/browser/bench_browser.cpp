@@ -1,9 +1,7 @@
 // Figures of the browser window, against the simulator's POS service and web
-// application on loopback, on a test desktop:
+// application on loopback, on a test desktop (the page bridge's round trip is
+// measured against a bare engine program in bench_bridge):
 //
-//   bridge_roundtrip_ms: the web application posts action "1" until its
-//     onNativeResult is called (the POS service answering), as the page
-//     measures it; median of 40, in the real browser window in this process
 //   browser_open_to_loading_page_ms: the real program: double-click on the
 //     logo until the loading page is on the screen; median of 7 fresh starts
 //     (each the first browser window of its process, so the web engine loads)
@@ -12,24 +10,16 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
-#include "browser/browser_window.h"
 #include "browser_test_support.h"
 #include "wait.h"
-#include "framework/resources.h"
 #include "platform/desktop.h"
-#include "platform/system.h"
 #include "program_folder.h"
 #include "simulator.h"
-#include "windows/main_window_host.h"
-#include "windows/payment_window.h"
 
 using browser_testing::Served;
 using browser_testing::Shown;
@@ -56,68 +46,6 @@ quint64 WindowOf(qint64 pid, const QString& title) {
     for (const platform::TopLevelWindow& w : platform::ListTopLevelWindows())
         if (w.pid == pid && w.visible && w.title == title) return w.window;
     return 0;
-}
-
-double BridgeRoundTripMs(const Served& web_app, const Served& pos) {
-    qputenv("R27_WEBAPP_SERVER", web_app.base().toUtf8());
-    qputenv("R27_POS_SERVICE", pos.base().toUtf8());
-    const QString loading_page = platform::ProgramDirectory() + QStringLiteral("/离线.html");
-    QFile page(loading_page);
-    if (page.open(QIODevice::WriteOnly))
-        page.write(framework::LoadResourceBytes(500, framework::kResourceRcData));
-    page.close();
-
-    rg_LiuLanQiChuangKou browser_window;
-    rg_ZhiFuChuangKou payment_window;
-    QString payment_address;
-    MainWindowHost host(browser_window, payment_window, payment_address);
-    std::vector<double> times;
-    // The page reports each round trip back as a message of its own, which
-    // the bridge ignores (it names no action).
-    auto bridge = browser_window.browser.web_message;
-    browser_window.browser.web_message = [&](framework::BrowserControl* sender, const QString& text,
-                                             const QString& origin) {
-        const QJsonObject o = QJsonDocument::fromJson(text.toUtf8()).object();
-        if (o.contains(QStringLiteral("roundTripMs")))
-            times.push_back(o.value(QStringLiteral("roundTripMs")).toDouble());
-        bridge(sender, text, origin);
-    };
-    browser_window.open(900, 580);
-    const QString app = web_app.base() + QStringLiteral("/CL2.html");
-    const bool shown = PumpEventsUntil(
-        [&] {
-            return browser_window.browser.current_url() == app &&
-                   browser_window.browser
-                           .run_script_and_wait(QStringLiteral("window.receivedResults && "
-                                                               "window.receivedResults.length"))
-                           .toInt() == 1;
-        },
-        10000);
-    if (!shown) {
-        std::fprintf(stderr, "the web application did not show\n");
-        return 0;
-    }
-    const QString trial = QStringLiteral(R"JS(
-        (() => {
-          const answer = window.onNativeResult;
-          const start = performance.now();
-          window.onNativeResult = (text) => {
-            const roundTripMs = performance.now() - start;
-            window.onNativeResult = answer;
-            answer(text);
-            chrome.webview.postMessage({roundTripMs});
-          };
-          chrome.webview.postMessage({action: '1'});
-        })();)JS");
-    for (int i = 0; i < 40; ++i) {
-        const size_t before = times.size();
-        browser_window.browser.run_script_and_wait(trial);
-        if (!PumpEventsUntil([&] { return times.size() > before; }, 5000)) break;
-        PumpEventsFor(20);
-    }
-    browser_window.destroy();
-    QFile::remove(loading_page);
-    return Median(times);
 }
 
 struct OpenFigures {
@@ -175,7 +103,6 @@ int main(int argc, char** argv) {
     Served web_app([](httplib::Server& s) { simulator::AddWebApp(s, {}); });
     Served pos([](httplib::Server& s) { simulator::AddPosService(s, {{"pos-answer", "record"}}); });
 
-    const double round_trip = BridgeRoundTripMs(web_app, pos);
     std::vector<double> open_times;
     std::vector<double> pss;
     for (int run = 0; run < 7; ++run) {
@@ -187,8 +114,7 @@ int main(int argc, char** argv) {
         open_times.push_back(f.to_loading_page_ms);
         if (f.pss_mb > 0) pss.push_back(f.pss_mb);
     }
-    std::printf("bridge_roundtrip_ms: %.2f ms\n", round_trip);
     std::printf("browser_open_to_loading_page_ms: %.1f ms\n", Median(open_times));
     std::printf("browser_open_pss_mb: %.1f MB\n", Median(pss));
-    return round_trip > 0 && !open_times.empty() && !pss.empty() ? 0 : 1;
+    return !open_times.empty() && !pss.empty() ? 0 : 1;
 }
