@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <stop_token>
 
 #include "net/log.h"
 #include "platform/network_library.h"
+#include "platform/thread_stop.h"
 
 namespace {
 
@@ -224,8 +226,20 @@ int PositiveOr(int value, int fallback) { return value > 0 ? value : fallback; }
 // However the server paces its bytes, the whole exchange ends when the four
 // limits together are over: a byte every few seconds keeps each phase alive
 // but not the exchange.
+// A stop requested on the calling thread's stop token (its worker is ending)
+// ends the exchange at once, in whatever phase: the request wakes libcurl's
+// wait, and the exchange fails as one the limits ended.
 bool Perform(CURL* easy, CURLM* multi, Transfer& transfer, const HttpTimeLimits& limits) {
+    const QByteArray abandoned = QByteArrayLiteral(": abandoned, its thread is stopping");
+    const std::stop_token stop = platform::ThreadStopToken();
+    if (stop.stop_requested()) {
+        transfer.failure = "resolve" + abandoned;
+        return false;
+    }
     if (curl_multi_add_handle(multi, easy) != CURLM_OK) return false;
+    // Made for any thread; the multi handle outlives this callback, whose end
+    // waits for a wake-up running on the stopping thread.
+    const std::stop_callback wake(stop, [multi] { curl_multi_wakeup(multi); });
     const long resolve_ms = PositiveOr(limits.resolve_ms, 15000);
     const long connect_ms = PositiveOr(limits.connect_ms, 15000);
     const long send_ms = PositiveOr(limits.send_ms, 15000);
@@ -274,6 +288,10 @@ bool Perform(CURL* easy, CURLM* multi, Transfer& transfer, const HttpTimeLimits&
             }
         }
         if (done || running == 0) break;
+        if (stop.stop_requested()) {
+            transfer.failure = phase() + abandoned;
+            break;
+        }
 
         curl_off_t uploaded = 0;
         curl_off_t upload_size = -1;
