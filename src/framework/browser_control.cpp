@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <utility>
 
 #include "framework/application.h"
 #include "framework/log.h"
@@ -84,7 +85,9 @@ CreateBrowserEngineFunction LoadEngineModule() {
     static QLibrary* module = new QLibrary();
     module->setFileName(EngineModulePath());
     if (!module->load()) {
-        qCWarning(LogFramework) << "web engine module not loaded:" << module->errorString();
+        static bool logged = false;  // tried again on a timer
+        if (!std::exchange(logged, true))
+            qCWarning(LogFramework) << "web engine module not loaded:" << module->errorString();
         return nullptr;
     }
     create =
