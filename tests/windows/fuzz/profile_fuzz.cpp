@@ -1,0 +1,131 @@
+// libFuzzer target: "Mconfig.ini" read and written through the settings file
+// access. The input is the file's bytes, then a section, a key and a value,
+// each after a zero byte ("[位置]\nx=1\0位置\0y\0-7").
+//
+// Besides crashes, the target stops on a broken promise of the write: every
+// other key of the file keeps its value, the written key reads back as
+// written, a second equal write changes no byte, and a refused write leaves
+// the file as it was. Names are held to what a settings file can carry (no
+// line break, "=", brackets or comment sign, no blanks around them) and
+// values to one line without blanks or quotes around them; other inputs are
+// only checked not to crash and not to change the other keys.
+
+#define SI_NO_CONVERSION
+#include <SimpleIni.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+#include "windows/private_profile.h"
+
+namespace {
+
+void Fail(const char* what) {
+    std::fprintf(stderr, "profile_fuzz: %s\n", what);
+    std::abort();
+}
+
+QByteArray ReadBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) Fail("fixture not written");
+    file.write(bytes);
+}
+
+bool IsBlank(QChar c) { return c == u' ' || c == u'\t' || c == u'\v' || c == u'\f'; }
+
+bool PlainName(const QString& name) {
+    if (name.isEmpty() || IsBlank(name.front()) || IsBlank(name.back())) return false;
+    for (const QChar c : name) {
+        if (c == u'\r' || c == u'\n' || c == u'=' || c == u'[' || c == u']' || c == u';' ||
+            c == u'#' || c == u'\0' || c.isSurrogate())
+            return false;
+    }
+    return true;
+}
+
+bool PlainValue(const QString& value) {
+    if (!value.isEmpty() && (IsBlank(value.front()) || IsBlank(value.back()))) return false;
+    if (value.startsWith(u'"') || value.endsWith(u'"')) return false;
+    for (const QChar c : value) {
+        if (c == u'\r' || c == u'\n' || c == u'\0' || c.isSurrogate()) return false;
+    }
+    return true;
+}
+
+// Names compare as the file access compares them: ASCII letters in any case.
+bool SameName(const QString& a, const QString& b) {
+    const auto lower = [](QByteArray bytes) {
+        for (char& c : bytes)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return bytes;
+    };
+    return lower(a.toUtf8()) == lower(b.toUtf8());
+}
+
+// Every (section, key) of the file as the library sees it, each with the value
+// the settings file access reads for it.
+std::vector<std::pair<std::pair<QString, QString>, QString>> Entries(const QString& path) {
+    std::vector<std::pair<std::pair<QString, QString>, QString>> entries;
+    const QByteArray bytes = ReadBytes(path);
+    CSimpleIniA ini(true, true, false);
+    ini.SetAllowKeyOnly(true);
+    if (ini.LoadData(bytes.constData(), static_cast<size_t>(bytes.size())) < 0) return entries;
+    CSimpleIniA::TNamesDepend sections;
+    ini.GetAllSections(sections);
+    for (const auto& s : sections) {
+        CSimpleIniA::TNamesDepend keys;
+        ini.GetAllKeys(s.pItem, keys);
+        for (const auto& k : keys) {
+            const QString section = QString::fromUtf8(s.pItem);
+            const QString key = QString::fromUtf8(k.pItem);
+            entries.push_back({{section, key}, ReadProfileString(path, section, key)});
+        }
+    }
+    return entries;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Mconfig.ini"));
+    const QByteArray input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    QList<QByteArray> parts = input.split('\0');
+    while (parts.size() < 4) parts.push_back(QByteArray());
+    const QString section = QString::fromUtf8(parts[1]);
+    const QString key = QString::fromUtf8(parts[2]);
+    const QString value = QString::fromUtf8(parts[3]);
+
+    QFile::remove(path);
+    if (!parts[0].isEmpty()) WriteBytes(path, parts[0]);
+    const QByteArray before = ReadBytes(path);
+    const auto entries = Entries(path);
+
+    if (!WriteProfileString(path, section, key, value)) {
+        if (ReadBytes(path) != before) Fail("a refused write changed the file");
+        return 0;
+    }
+    for (const auto& [name, old_value] : entries) {
+        if (SameName(name.first, section) && SameName(name.second, key)) continue;
+        if (ReadProfileString(path, name.first, name.second) != old_value)
+            Fail("another key changed its value");
+    }
+    if (!PlainName(section) || !PlainName(key) || !PlainValue(value)) return 0;
+    if (ReadProfileString(path, section, key) != value) Fail("the key does not read back");
+    const QByteArray written = ReadBytes(path);
+    if (!WriteProfileString(path, section, key, value)) Fail("a second equal write failed");
+    if (ReadBytes(path) != written) Fail("a second equal write changed the file");
+    return 0;
+}
