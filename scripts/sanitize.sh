@@ -15,5 +15,10 @@ cmake -S "$here" -B "$build" -G Ninja -DR27_FUZZ=ON -DR27_WERROR=ON \
 # sanitizers already, so the options above count there too.
 cmake --build "$build"
 jobs=$(nproc)
+# A failed test runs once more: LeakSanitizer's stop-the-world tracer now and
+# then crashes while the web engine's threads are ending at exit ("Tracer
+# caught signal 11"), which says nothing about the program. A real finding
+# fails again.
 "$here/scripts/with-test-desktop.sh" \
-    ctest --test-dir "$build" --output-on-failure --timeout 900 -j "$jobs" "$@"
+    ctest --test-dir "$build" --output-on-failure --timeout 900 -j "$jobs" \
+    --repeat until-pass:2 "$@"

@@ -12,3 +12,8 @@ export ASAN_OPTIONS="detect_stack_use_after_return=0:new_delete_type_mismatch=0:
 export LSAN_OPTIONS="suppressions=$sanitizers/lsan.supp:print_suppressions=0:${LSAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$sanitizers/ubsan.supp:${UBSAN_OPTIONS:-}"
 unset sanitizers
+# No OpenGL for Qt: the web engine then composites in software, as on a
+# display without OpenGL. Mesa's driver, loaded for a GL context, is unloaded
+# when the display closes, and what it still held then shows as leaks of an
+# unknown module, which no suppression can name.
+export QT_XCB_GL_INTEGRATION=none

@@ -30,11 +30,35 @@ struct Profile {
 
 enum class LoadResult { Loaded, Missing, Unreadable };
 
+// A section line without its closing bracket ("[位置" and a line end) names
+// the section up to the line end, as the Windows functions read it. The INI
+// library would look for the bracket on the following lines instead and take
+// them into the name ("[位置\nx=1\n]" as one section), so that every write
+// added a bracket and keys vanished; the bracket is supplied before it reads.
+QByteArray WithClosedSectionLines(const QByteArray& bytes) {
+    QByteArray out;
+    out.reserve(bytes.size() + 16);
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        qsizetype end = bytes.indexOf('\n', start);
+        if (end < 0) end = bytes.size();
+        qsizetype content_end = end;
+        if (content_end > start && bytes[content_end - 1] == '\r') --content_end;
+        const QByteArray line = bytes.mid(start, content_end - start);
+        out += line;
+        const QByteArray trimmed = line.trimmed();
+        if (trimmed.startsWith('[') && !trimmed.contains(']')) out += ']';
+        out += bytes.mid(content_end, end - content_end + (end < bytes.size() ? 1 : 0));
+        start = end + 1;
+    }
+    return out;
+}
+
 LoadResult Load(const QString& path, Profile& profile) {
     QFile file(path);
     if (!file.exists()) return LoadResult::Missing;
     if (!file.open(QIODevice::ReadOnly)) return LoadResult::Unreadable;
-    const QByteArray bytes = file.readAll();
+    const QByteArray bytes = WithClosedSectionLines(file.readAll());
     if (file.error() != QFileDevice::NoError) return LoadResult::Unreadable;
     profile.had_signature = bytes.startsWith("\xEF\xBB\xBF");
     if (profile.ini.LoadData(bytes.constData(), static_cast<size_t>(bytes.size())) < 0)

@@ -186,6 +186,19 @@ TEST(BrowserWindow, LoadingPageUntilThePosServiceAnswersThenTheWebApp) {
     EXPECT_TRUE(owner.showing(peers.app_address(), 4000));
 }
 
+TEST(PageBridge, NativeResultLiteralEscapesWhatWouldEndIt) {
+    const struct {
+        QString text;
+        QString script;
+    } cases[] = {
+        {QStringLiteral("a'b\\c"), QStringLiteral("onNativeResult('a\\'b\\\\c');")},
+        {QStringLiteral("\r\n\u2028\u2029"), QStringLiteral("onNativeResult('\\r\\n\\u2028\\u2029');")},
+        // A raw zero ends the script's text for some engines.
+        {QString(QChar(0)) + QStringLiteral("x"), QStringLiteral("onNativeResult('\\u0000x');")},
+    };
+    for (const auto& c : cases) EXPECT_EQ(NativeResultScript(c.text), c.script);
+}
+
 TEST(PageBridge, IdentityRecordArrivesExactly) {
     // An apostrophe, a backslash, a line break and U+2028 in the store name.
     const std::string name = "O'Brien \\ 便利\n店\xE2\x80\xA8末";

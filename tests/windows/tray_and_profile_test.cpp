@@ -48,6 +48,8 @@ TEST_F(ProfileTest, ReadsAsThePrivateProfileFunctionsDo) {
         {"key of another section", "[其他]\nx=9\n", "位置", "x", ""},
         {"byte order mark", "\xEF\xBB\xBF[位置]\nx=3\n", "位置", "x", "3"},
         {"carriage returns", "[位置]\r\nx=4\r\n", "位置", "x", "4"},
+        // The section line ends at its line end, not at a bracket further on.
+        {"section line without its bracket", "[位置\r\nx=6\r\n[其他]\n", "位置", "x", "6"},
         {"no file", "", "位置", "x", ""},
     };
     for (const auto& c : cases) {
@@ -76,6 +78,15 @@ TEST_F(ProfileTest, WriteKeepsEverythingElse) {
     EXPECT_EQ(ReadProfileString(path(), "位置", "x"), "2");
     EXPECT_EQ(after.count("=2"), 1)
         << "the key was added instead of replaced: " << after.toStdString();
+
+    // A section line without its bracket costs no key, and a second equal
+    // write changes no byte (each write once added a bracket).
+    write("[\"位\r\nK=-7\r\n");
+    ASSERT_TRUE(WriteProfileString(path(), "位置", "x", "12"));
+    const QByteArray first = read();
+    ASSERT_TRUE(WriteProfileString(path(), "位置", "x", "12"));
+    EXPECT_EQ(read(), first);
+    EXPECT_EQ(ReadProfileString(path(), "\"位", "k"), "-7") << first.toStdString();
 }
 
 TEST_F(ProfileTest, WriteFailsInAFolderThatIsNotThere) {

@@ -26,10 +26,12 @@ void Check(const QString& text, const QString& field, const QString& open, const
         return;
     }
     const qsizetype begin = at + open.size();
-    if (QStringView(text).mid(begin, field.size()) != field) Fail("not the text after the tag", open);
+    if (QStringView(text).mid(begin, field.size()) != field)
+        Fail("not the text after the tag", open);
     if (field.contains(close)) Fail("a field holds its closing tag", open);
     const QStringView rest = QStringView(text).mid(begin + field.size());
-    if (!rest.isEmpty() && !rest.startsWith(close)) Fail("a field ends before its closing tag", open);
+    if (!rest.isEmpty() && !rest.startsWith(close))
+        Fail("a field ends before its closing tag", open);
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 //     nothing may happen (no title, no payment window, no payment address).
 
 #include <QApplication>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -60,7 +59,8 @@ void CheckLiteral(const QString& text) {
         if (!context) Fail("no script engine", QString());
     }
     script::EnsureCurrent(engine.runtime, context);
-    if (!script::RunForSuccess(QStringLiteral("var got = null; function onNativeResult(t) { got = t; }")))
+    if (!script::RunForSuccess(
+            QStringLiteral("var got = null; function onNativeResult(t) { got = t; }")))
         Fail("page function not defined", QString());
     if (!script::RunForSuccess(NativeResultScript(text))) Fail("the literal does not run", text);
     if (script::RunForText(QStringLiteral("typeof got")) != QLatin1String("string") ||
@@ -110,7 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (mode & 2) {
             QString text;
             for (qsizetype i = 0; i + 1 < length; i += 2)
-                text += QChar(static_cast<char16_t>(std::uint8_t(rest[i]) | (std::uint8_t(rest[i + 1]) << 8)));
+                text += QChar(static_cast<char16_t>(std::uint8_t(rest[i]) |
+                                                    (std::uint8_t(rest[i + 1]) << 8)));
             CheckLiteral(text);
         } else {
             CheckLiteral(QString::fromUtf8(rest, length));

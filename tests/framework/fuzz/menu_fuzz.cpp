@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QMenu>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -29,7 +28,10 @@ QString Written(const QList<MenuItemDefinition>& items) {
     QStringList lines{QStringLiteral("2")};
     for (const MenuItemDefinition& i : items) {
         lines << QString::number(i.level) << i.caption << i.name << QString::number(i.command)
-              << i.extra_text << framework::KeyNameTable()[static_cast<size_t>(i.shortcut_key & 0xFF)]
+              << i.extra_text
+              << (i.shortcut_key
+                      ? framework::KeyNameTable()[static_cast<size_t>(i.shortcut_key & 0xFF)]
+                      : QString())
               << Flag(i.shortcut_ctrl) << Flag(i.shortcut_shift) << Flag(i.separator)
               << Flag(i.checked) << Flag(i.disabled) << QString::number(i.image);
     }

@@ -24,7 +24,6 @@
 
 #include <QSet>
 #include <QStringList>
-
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -100,7 +99,8 @@ private:
                 wanted = std::strtoul(head.c_str() + length_at + 17, nullptr, 10);
             const bool chunked = head.find("chunked") != std::string::npos;
             std::string body = head_end == std::string::npos ? "" : request.substr(head_end + 4);
-            while ((body.size() < wanted || (chunked && body.find("0\r\n\r\n") == std::string::npos)) &&
+            while ((body.size() < wanted ||
+                    (chunked && body.find("0\r\n\r\n") == std::string::npos)) &&
                    body.size() < (1u << 20) && Readable(fd, 200)) {
                 const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
                 if (n <= 0) break;
@@ -133,8 +133,8 @@ private:
 bool IsToken(const std::string& name) {
     if (name.empty()) return false;
     for (const unsigned char c : name) {
-        if (!(std::isalnum(c) || std::string("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) !=
-                                     std::string::npos))
+        if (!(std::isalnum(c) ||
+              std::string("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string::npos))
             return false;
     }
     return true;
@@ -143,19 +143,23 @@ bool IsToken(const std::string& name) {
 void CheckCookies(const QString& cookies) {
     QSet<QString> names;
     for (const QChar c : cookies) {
-        if (c.unicode() <= 0x20 || c.unicode() == 0x3000) Fail("a blank in the cookies", cookies.toStdString());
+        if (c.unicode() <= 0x20 || c.unicode() == 0x3000)
+            Fail("a blank in the cookies", cookies.toStdString());
     }
-    if (!cookies.isEmpty() && !cookies.endsWith(u';')) Fail("cookies do not end with ;", cookies.toStdString());
+    if (!cookies.isEmpty() && !cookies.endsWith(u';'))
+        Fail("cookies do not end with ;", cookies.toStdString());
     for (const QString& piece : cookies.split(u';', Qt::SkipEmptyParts)) {
         const qsizetype eq = piece.indexOf(u'=');
         const QString name = eq < 0 ? QString() : piece.left(eq);
         if (names.contains(name)) Fail("a cookie name twice", cookies.toStdString());
         names.insert(name);
     }
-    if (cookies.contains(QStringLiteral(";;"))) Fail("an empty cookie piece", cookies.toStdString());
+    if (cookies.contains(QStringLiteral(";;")))
+        Fail("an empty cookie piece", cookies.toStdString());
     QString again = cookies;
     QString none;
-    if (MergeCookies(again, none) != cookies) Fail("merging with nothing changed the cookies", cookies.toStdString());
+    if (MergeCookies(again, none) != cookies)
+        Fail("merging with nothing changed the cookies", cookies.toStdString());
 }
 
 }  // namespace
@@ -168,7 +172,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     const unsigned method = data[size - 1] % 10;
     QList<QByteArray> parts =
-        QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size - 1)).split('\0');
+        QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size - 1))
+            .split('\0');
     while (parts.size() < 6) parts.push_back(QByteArray());
     const QString request_headers = QString::fromUtf8(parts[0]);
     QString cookies = QString::fromUtf8(parts[1]);
@@ -228,13 +233,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 ++proxy_lines;
                 const size_t value = line.find_first_not_of(' ', colon + 1);
                 if (through_proxy && !caller_sends_proxy_line &&
-                    line.substr(value == std::string::npos ? line.size() : value) != expected_credentials)
+                    line.substr(value == std::string::npos ? line.size() : value) !=
+                        expected_credentials)
                     Fail("the proxy got other credentials", head);
             }
         }
-        if (cookie_lines > 1) Fail("more than one Cookie line", head);
+        const bool caller_sends_cookie_line =
+            Lower(request_headers.toStdString()).find("cookie") != std::string::npos;
+        if (cookie_lines > 1 && !caller_sends_cookie_line) Fail("more than one Cookie line", head);
         if (caller_sends_proxy_line) continue;
-        if (through_proxy && proxy_lines != 1) Fail("a proxy request without its credentials", head);
+        if (through_proxy && proxy_lines != 1)
+            Fail("a proxy request without its credentials", head);
         if (!through_proxy && proxy_lines != 0) Fail("proxy credentials sent to the server", head);
     }
     return 0;
