@@ -26,6 +26,8 @@ targets=(
 wanted=("$@")
 
 . "$here/scripts/sanitizer-env.sh"
+# The program's log lines would drown libFuzzer's own output.
+export QT_LOGGING_RULES="r27.*=false"
 cmake -S "$here" -B "$build" -G Ninja -DR27_FUZZ=ON -DR27_WERROR=ON \
     -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
 

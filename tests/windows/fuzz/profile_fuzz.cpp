@@ -74,7 +74,8 @@ bool SameName(const QString& a, const QString& b) {
 }
 
 // Every (section, key) of the file as the library sees it, each with the value
-// the settings file access reads for it.
+// the settings file access reads for it; names that are not UTF-8 cannot be
+// asked for by name and are left out.
 std::vector<std::pair<std::pair<QString, QString>, QString>> Entries(const QString& path) {
     std::vector<std::pair<std::pair<QString, QString>, QString>> entries;
     const QByteArray bytes = ReadBytes(path);
@@ -89,6 +90,7 @@ std::vector<std::pair<std::pair<QString, QString>, QString>> Entries(const QStri
         for (const auto& k : keys) {
             const QString section = QString::fromUtf8(s.pItem);
             const QString key = QString::fromUtf8(k.pItem);
+            if (section.toUtf8() != s.pItem || key.toUtf8() != k.pItem) continue;
             entries.push_back({{section, key}, ReadProfileString(path, section, key)});
         }
     }
