@@ -30,12 +30,16 @@ struct Profile {
 
 enum class LoadResult { Loaded, Missing, Unreadable };
 
-// A section line without its closing bracket ("[位置" and a line end) names
-// the section up to the line end, as the Windows functions read it. The INI
-// library would look for the bracket on the following lines instead and take
-// them into the name ("[位置\nx=1\n]" as one section), so that every write
-// added a bracket and keys vanished; the bracket is supplied before it reads.
-QByteArray WithClosedSectionLines(const QByteArray& bytes) {
+// Two lines the INI library misreads are completed before it reads them:
+// - a section line without its closing bracket ("[位置" and a line end) names
+//   the section up to the line end, as the Windows functions read it; the
+//   library would look for the bracket on the following lines and take them
+//   into the name ("[位置\nx=1\n]" as one section), so that every write added
+//   a bracket and keys vanished;
+// - a key without "=" has the empty value; the library would give it the
+//   value of the key before it ("y=5\nx" read x as "5"), and it writes an
+//   empty value that way itself.
+QByteArray CompletedLines(const QByteArray& bytes) {
     QByteArray out;
     out.reserve(bytes.size() + 16);
     qsizetype start = 0;
@@ -48,6 +52,9 @@ QByteArray WithClosedSectionLines(const QByteArray& bytes) {
         out += line;
         const QByteArray trimmed = line.trimmed();
         if (trimmed.startsWith('[') && !trimmed.contains(']')) out += ']';
+        const bool other = trimmed.isEmpty() || trimmed.startsWith('[') ||
+                           trimmed.startsWith(';') || trimmed.startsWith('#');
+        if (!other && !trimmed.contains('=')) out += '=';
         out += bytes.mid(content_end, end - content_end + (end < bytes.size() ? 1 : 0));
         start = end + 1;
     }
@@ -58,7 +65,7 @@ LoadResult Load(const QString& path, Profile& profile) {
     QFile file(path);
     if (!file.exists()) return LoadResult::Missing;
     if (!file.open(QIODevice::ReadOnly)) return LoadResult::Unreadable;
-    const QByteArray bytes = WithClosedSectionLines(file.readAll());
+    const QByteArray bytes = CompletedLines(file.readAll());
     if (file.error() != QFileDevice::NoError) return LoadResult::Unreadable;
     profile.had_signature = bytes.startsWith("\xEF\xBB\xBF");
     if (profile.ini.LoadData(bytes.constData(), static_cast<size_t>(bytes.size())) < 0)

@@ -50,6 +50,7 @@ TEST_F(ProfileTest, ReadsAsThePrivateProfileFunctionsDo) {
         {"carriage returns", "[位置]\r\nx=4\r\n", "位置", "x", "4"},
         // The section line ends at its line end, not at a bracket further on.
         {"section line without its bracket", "[位置\r\nx=6\r\n[其他]\n", "位置", "x", "6"},
+        {"key without = after another key", "[位置]\ny=5\nx\n", "位置", "x", ""},
         {"no file", "", "位置", "x", ""},
     };
     for (const auto& c : cases) {
