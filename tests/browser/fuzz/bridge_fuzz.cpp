@@ -63,8 +63,13 @@ void CheckLiteral(const QString& text) {
             QStringLiteral("var got = null; function onNativeResult(t) { got = t; }")))
         Fail("page function not defined", QString());
     if (!script::RunForSuccess(NativeResultScript(text))) Fail("the literal does not run", text);
-    if (script::RunForText(QStringLiteral("typeof got")) != QLatin1String("string") ||
-        script::RunForText(QStringLiteral("got")) != text)
+    // Compared inside the engine with the text spelt as code unit numbers, so
+    // that only the literal is under test.
+    QString expected = QStringLiteral("String.fromCharCode(");
+    for (qsizetype i = 0; i < text.size(); ++i)
+        expected += (i ? QStringLiteral(",") : QString()) + QString::number(text[i].unicode());
+    expected += u')';
+    if (script::RunForText(QStringLiteral("got === ") + expected) != QLatin1String("true"))
         Fail("the page received another text", text);
 }
 
