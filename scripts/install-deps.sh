@@ -12,7 +12,7 @@ libjavascriptcoregtk-4.1-dev libglib2.0-dev
 libcurl4-openssl-dev zlib1g-dev
 libsimpleini-dev
 libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-randr0-dev libxcb-res0-dev
-libcpp-httplib-dev libssl-dev
+libcpp-httplib-dev libssl-dev openssl
 libgtest-dev libgmock-dev libbenchmark-dev
 clang-14 libclang-rt-14-dev
 xvfb openbox tint2 xdotool x11-xserver-utils x11-utils xdg-utils

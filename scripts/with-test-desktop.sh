@@ -11,13 +11,6 @@ size=1920x1080
 if [ "${1:-}" = "--size" ]; then size=$2; shift 2; fi
 here=$(cd "$(dirname "$0")/.." && pwd)
 
-# A free display number: no lock file and no socket.
-display=
-for n in $(seq 90 200); do
-    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=$n; break; fi
-done
-[ -n "$display" ] || { echo "no free X display" >&2; exit 1; }
-
 runtime=$(mktemp -d /tmp/r27-runtime.XXXXXX)
 chmod 700 "$runtime"
 logs=$runtime/logs
@@ -31,12 +24,15 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb ":$display" -screen 0 "${size}x24" -nolisten tcp -dpi 96 >"$logs/xvfb.log" 2>&1 &
+# Xvfb picks a free display number itself and writes it to the pipe once it
+# listens (-displayfd): two desktops started at once cannot take the same one.
+exec {display_fd}<> <(:)
+Xvfb -displayfd "$display_fd" -screen 0 "${size}x24" -nolisten tcp -dpi 96 >"$logs/xvfb.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 100); do
-    [ -e "/tmp/.X11-unix/X$display" ] && break
-    sleep 0.05
-done
+display=
+read -r -t 10 -u "$display_fd" display || true
+exec {display_fd}>&-
+[ -n "$display" ] || { echo "Xvfb did not start:" >&2; cat "$logs/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$display"
 export XDG_RUNTIME_DIR="$runtime"
 unset WAYLAND_DISPLAY

@@ -3,5 +3,10 @@
 
 int main(int argc, char** argv) {
     InstallLogFile();
-    return framework::RunProgram(argc, argv, [] { return std::make_unique<rg_startup_class>(); });
+    return framework::RunProgram(argc, argv, [] {
+        auto program = std::make_unique<rg_startup_class>();
+        // The build's key, and nothing at run time can change it.
+        program->update_window.require_signature(QStringLiteral(R27_UPDATE_PUBLIC_KEY));
+        return program;
+    });
 }

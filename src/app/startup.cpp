@@ -14,21 +14,11 @@
 
 namespace {
 
-rg_startup_class* g_program = nullptr;
-
-const QString kInstanceTag = QStringLiteral("QZRP27");
-const QString kAlreadyRunning = QStringLiteral("程序已在运行,如果实在找不到建议重启一下电脑!");
-const QString kManifestPath = QStringLiteral("/CL/CLconfig.txt");
-const QString kShortcutName = QStringLiteral("Halvane体彩G3");
-const QString kObsoleteShortcutName = QStringLiteral("Halvane体彩兑奖G3");
-
-/// A file beside the program; empty when the program's folder is unknown, so
-/// nothing is ever written at the root of the file system instead.
-QString InProgramDirectory(const QString& file_name) {
-    const QString folder = platform::ProgramDirectory();
-    if (folder.isEmpty()) return QString();
-    return folder + platform::PathSeparator() + file_name;
-}
+constexpr QStringView kInstanceTag = u"QZRP27";
+constexpr QStringView kAlreadyRunning = u"程序已在运行,如果实在找不到建议重启一下电脑!";
+constexpr QStringView kManifestPath = u"/CL/CLconfig.txt";
+constexpr QStringView kShortcutName = u"Halvane体彩G3";
+constexpr QStringView kObsoleteShortcutName = u"Halvane体彩兑奖G3";
 
 QString WithoutLastExtension(const QString& file_name) {
     const qsizetype dot = file_name.lastIndexOf(QLatin1Char('.'));
@@ -37,7 +27,7 @@ QString WithoutLastExtension(const QString& file_name) {
 
 void WriteLoadingPage(int resource) {
     const QByteArray bytes = framework::LoadResourceBytes(resource, framework::kResourceRcData);
-    const QString path = InProgramDirectory(QStringLiteral("离线.html"));
+    const QString path = platform::InProgramDirectory(QStringLiteral("离线.html"));
     if (path.isEmpty()) return;
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {  // skipped silently
@@ -48,8 +38,8 @@ void WriteLoadingPage(int resource) {
 }
 
 void FetchManifest() {
-    UpdateManifest.text = HttpRequestText(settings::UpdateServer() + kManifestPath, 0);
-    CutManifestFields(UpdateManifest);
+    UpdateManifest.text = HttpRequestText(settings::UpdateServer() + kManifestPath.toString(), 0);
+    FillManifestFields(UpdateManifest);
     qCInfo(LogApp) << "update manifest: version" << UpdateManifest.version << "force"
                    << UpdateManifest.force_update << "->"
                    << (UpdateOffered(UpdateManifest) ? "update window" : "main window");
@@ -62,29 +52,25 @@ void KeepShortcuts() {
     const QString ext = platform::ShortcutExtension();
     const QChar sep = platform::PathSeparator();
     const auto keep = [&](const QString& folder) {
-        const QString shortcut = folder + sep + kShortcutName + ext;
+        const QString shortcut = folder + sep + kShortcutName.toString() + ext;
         if (!folder.isEmpty() && !platform::CreateShortcut(shortcut, target))
             qCWarning(LogApp) << "shortcut not written:" << shortcut;
     };
     keep(desktop);
     keep(startup);
-    if (!desktop.isEmpty()) QFile::remove(desktop + sep + kObsoleteShortcutName + ext);
+    if (!desktop.isEmpty()) QFile::remove(desktop + sep + kObsoleteShortcutName.toString() + ext);
 }
 
 }  // namespace
 
-rg_startup_class* Program() { return g_program; }
-
-rg_startup_class::rg_startup_class() : update_window(main_window), loading_page_resource(500) {
-    g_program = this;
-}
+rg_startup_class::rg_startup_class() : update_window(main_window), loading_page_resource(500) {}
 
 bool rg_startup_class::start() {
     qCInfo(LogApp) << "start: version" << QString::fromUtf16(kOwnVersion) << "program"
                    << platform::ProgramPath() << "update server" << settings::UpdateServer()
                    << "web application" << settings::WebAppServer() << "maintenance"
                    << settings::MaintenanceServer() << "POS service" << settings::PosService();
-    ensure_single_instance(kInstanceTag, kAlreadyRunning);
+    ensure_single_instance(kInstanceTag.toString(), kAlreadyRunning.toString());
     if (!platform::RegisterAutostart(WithoutLastExtension(platform::ProgramFileName()),
                                      platform::ProgramPath()))
         qCInfo(LogApp) << "system autostart entry not written (needs root)";

@@ -17,6 +17,3 @@ public:
     rg_GengXinChuangKou update_window;
     int loading_page_resource;
 };
-
-/// The one program object, reachable program-wide; nullptr before it exists.
-rg_startup_class* Program();

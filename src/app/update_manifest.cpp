@@ -12,12 +12,7 @@ QString cut_manifest_field(const QString& text, const QString& open_tag, const Q
     return text.mid(begin, close - begin);
 }
 
-QString DecodeManifestBody(const QByteArray& body) {
-    const qsizetype zero = body.indexOf('\0');
-    return QString::fromUtf8(zero < 0 ? body : body.left(zero));
-}
-
-void CutManifestFields(UpdateManifestRecord& record) {
+void FillManifestFields(UpdateManifestRecord& record) {
     record.version = cut_manifest_field(record.text, QStringLiteral("【版本号】"),
                                         QStringLiteral("【/版本号】"));
     record.force_update = cut_manifest_field(record.text, QStringLiteral("【强制更新】"),
@@ -27,6 +22,8 @@ void CutManifestFields(UpdateManifestRecord& record) {
     record.release_notes = cut_manifest_field(record.text, QStringLiteral("【更新内容】"),
                                               QStringLiteral("【/更新内容】"));
     record.md5 = cut_manifest_field(record.text, QStringLiteral("【MD5】"), QStringLiteral("【/MD5"));
+    record.signature =
+        cut_manifest_field(record.text, QStringLiteral("【签名】"), QStringLiteral("【/签名】"));
 }
 
 bool UpdateOffered(const UpdateManifestRecord& record) {

@@ -1,7 +1,6 @@
 #pragma once
-// The update manifest published by the update server and its five fields.
+// The update manifest published by the update server and its fields.
 
-#include <QByteArray>
 #include <QString>
 
 /// The fetched manifest text and its fields, program-wide; filled once by the
@@ -13,6 +12,9 @@ struct UpdateManifestRecord {
     QString download_url;
     QString release_notes;
     QString md5;
+    /// The Base64 of the Ed25519 signature of the new program's bytes; an
+    /// optional field that programs built without an update key ignore.
+    QString signature;
 };
 
 extern UpdateManifestRecord UpdateManifest;
@@ -27,12 +29,8 @@ inline constexpr char16_t kOwnVersion[] = u"1.0";
 /// tag matches the start of the longer one, its bracket stays outside.
 QString cut_manifest_field(const QString& text, const QString& open_tag, const QString& close_tag);
 
-/// Decodes a manifest body: UTF-8 up to the first zero byte, invalid
-/// sequences as U+FFFD.
-QString DecodeManifestBody(const QByteArray& body);
-
-/// Fills the five fields of record from record.text.
-void CutManifestFields(UpdateManifestRecord& record);
+/// Fills the fields of record from record.text with cut_manifest_field.
+void FillManifestFields(UpdateManifestRecord& record);
 
 /// True when the manifest offers an update: a version that is not empty and
 /// not exactly the program's own version (no ordering: "0.9" offers one too).

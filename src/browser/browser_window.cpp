@@ -12,7 +12,7 @@
 namespace {
 
 constexpr int kIdentityIntervalMs = 2000;
-const QString kWebAppPath = QStringLiteral("/CL2.html");
+constexpr QStringView kWebAppPath = u"/CL2.html";
 
 // Files dropped on the window are accepted, so the desktop shows the drop as
 // possible, and then ignored: nothing in the program handles them.
@@ -91,7 +91,7 @@ void rg_LiuLanQiChuangKou::on_identity_timer(framework::Timer* sender) {
     document.Parse(query_identity(), error_text);
     const QString user_id = document.GetText(QStringLiteral("userId"));
     if (!user_id.isEmpty()) {
-        browser.navigate(settings::WebAppServer() + kWebAppPath);
+        browser.navigate(settings::WebAppServer() + kWebAppPath.toString());
         identity_timer.set_interval(0);
     }
 }

@@ -15,6 +15,15 @@
 class BrowserHost;
 class QWidget;
 
+/// The address of the loading page "离线.html" in program_folder; every
+/// character of the folder's name stays part of the file's path ("#" and "?"
+/// included).
+QString LoadingPageAddress(const QString& program_folder);
+
+/// Defined in three files: browser_window.cpp (set-up, controls, size, the
+/// identity timer and the POS forwards), page_bridge.cpp (on_web_message,
+/// place_payment_window) and runtime_provisioning.cpp
+/// (on_browser_window_created).
 class rg_LiuLanQiChuangKou : public framework::Form {
 public:
     /// Sets the form up ("体彩兑奖R27", 900 x 580, resizable, always on top,
@@ -50,8 +59,8 @@ public:
     /// into the top-left corner of the second one.
     void place_payment_window();
 
-    // The POS terminal integration; operations of this class that use none of
-    // its members (implemented in pos/).
+    // The POS terminal integration: each forwards to the function of the same
+    // name in pos/pos_terminal.h and uses none of this window's members.
     QString query_identity();
     QString scan_pos_window();
     QString read_operator_code();

@@ -1,20 +1,29 @@
 #pragma once
-// The network transfer object: one libcurl easy handle, its options and the
-// transfer itself, run on whichever thread calls perform().
+// The network transfer object: one transfer handle of the network library,
+// its named options and the transfer itself, run on whichever thread calls
+// perform().
 
-#include <curl/curl.h>
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+#include <cstddef>
+#include <functional>
 
 namespace framework {
 
-/// Initialises the transfer library for the whole process, once. The library
-/// asks for this to happen before any other thread uses it, so call it on the
-/// UI thread before starting a thread that transfers.
-void InitFileTransfers();
-
-/// One transfer over one libcurl easy handle, created without options. Not
-/// copyable; the handle is released when the object ends.
+/// One transfer over one handle of the network library, created without
+/// options. Not copyable; the handle is released when the object ends. The
+/// library is set up for the process when the first object is made.
 class FileTransfer {
 public:
+    /// Takes a block of size × count received bytes; returns how many it took.
+    /// Any other number than size × count ends the transfer as failed.
+    using DataReceiver = std::function<size_t(const char* bytes, size_t size, size_t count)>;
+    /// Told the expected total (0 while unknown) and the bytes received so
+    /// far, repeatedly during the transfer; a result other than 0 ends it.
+    using ProgressReceiver = std::function<int(qint64 total, qint64 received)>;
+
     FileTransfer();
     ~FileTransfer();
     FileTransfer(const FileTransfer&) = delete;
@@ -23,20 +32,28 @@ public:
     /// False when the library could not create a handle; every call then fails.
     bool valid() const { return handle_ != nullptr; }
 
-    /// Sets one option as curl_easy_setopt does (the value's type must be the
-    /// one the option takes: long, a C string, a pointer or a callback).
-    template <typename Value>
-    CURLcode set_option(CURLoption option, Value value) {
-        if (!handle_) return CURLE_FAILED_INIT;
-        return curl_easy_setopt(handle_, option, value);
-    }
+    /// The address to fetch, as the library takes it: bytes as given, so
+    /// characters outside ASCII must already be percent-encoded or in the
+    /// encoding the server expects. Redirects are not followed.
+    bool set_address(const QByteArray& address);
+    /// Where the received bytes go (without one, the library writes them to
+    /// standard output).
+    bool set_data_receiver(DataReceiver receiver);
+    /// Turns progress reports on and sends them to receiver.
+    bool set_progress_receiver(ProgressReceiver receiver);
 
     /// Performs the transfer on the calling thread and returns when it ended:
-    /// CURLE_OK when it completed, otherwise the library's error.
-    CURLcode perform();
+    /// true when it completed.
+    bool perform();
+    /// The library's reason for the last failed perform(); empty after one
+    /// that completed.
+    QString error_text() const { return error_text_; }
 
 private:
-    CURL* handle_;
+    void* handle_;
+    DataReceiver data_receiver_;
+    ProgressReceiver progress_receiver_;
+    QString error_text_;
 };
 
 }  // namespace framework

@@ -2,6 +2,8 @@
 
 #include <QSystemTrayIcon>
 
+#include "platform/code_units.h"
+
 namespace framework {
 
 namespace {
@@ -42,7 +44,7 @@ void TrayIcon::set(const QIcon& icon, const QString& tip) {
         return;
     }
     icon_->setIcon(icon);
-    icon_->setToolTip(tip.left(kTipLimit));
+    icon_->setToolTip(platform::CutToCodeUnits(tip, kTipLimit));
     icon_->show();
 }
 

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "net/log.h"
+#include "platform/network_library.h"
 
 namespace {
 
@@ -104,15 +105,10 @@ bool IsHeaderToken(const QString& name) {
 std::mutex g_limits_mutex;
 HttpTimeLimits g_limits;
 
-void InitialiseCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-const QString kDefaultUserAgent = QStringLiteral(
-    "Mozilla/5.0 (Windows NT 10.0; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
+constexpr QStringView kDefaultUserAgent =
+    u"Mozilla/5.0 (Windows NT 10.0; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/50.0.2661.102 "
-    "Safari/537.36");
+    "Safari/537.36";
 
 // ---------------------------------------------------------------------------
 // libcurl plumbing.
@@ -374,7 +370,7 @@ HttpRequestObject::Handles* RequestObjectHandles(HttpRequestObject& object) {
 }
 
 HttpRequestObject::HttpRequestObject() : handles_(std::make_unique<Handles>()) {
-    InitialiseCurlOnce();
+    platform::InitNetworkLibrary();
     handles_->easy = curl_easy_init();
     handles_->multi = curl_multi_init();
 }
@@ -452,7 +448,7 @@ QByteArray HttpRequest(const QString& address, unsigned method, const QString& t
                        const QString& proxy_password, HttpRequestObject* request_object) {
     // The address must parse as an http or https URL; libcurl would
     // otherwise speak whatever scheme it names ("ftp://x/?http://y").
-    InitialiseCurlOnce();
+    platform::InitNetworkLibrary();
     QByteArray url;
     QString scheme_name;
     {
@@ -545,7 +541,8 @@ QByteArray HttpRequest(const QString& address, unsigned method, const QString& t
         {QStringLiteral("Referer:"), QStringLiteral("Referer:") + address},
         {QStringLiteral("Accept-Language:"),
          QStringLiteral("Accept-Language: zh-CN,zh;q=0.9,en;q=0.8")},
-        {QStringLiteral("User-Agent:"), QStringLiteral("User-Agent: ") + kDefaultUserAgent},
+        {QStringLiteral("User-Agent:"),
+         QStringLiteral("User-Agent: ") + kDefaultUserAgent.toString()},
         {QStringLiteral("Content-Type:"),
          QStringLiteral("Content-Type: application/x-www-form-urlencoded")},
     };
@@ -619,6 +616,11 @@ QByteArray HttpRequest(const QString& address, unsigned method, const QString& t
     return complete ? transfer.body : QByteArray();
 }
 
+QString ResponseBodyText(const QByteArray& body) {
+    const qsizetype zero = body.indexOf('\0');
+    return QString::fromUtf8(zero < 0 ? body : body.left(zero));
+}
+
 QString HttpRequestText(const QString& address, unsigned method, const QString& text_body,
                         QString& cookies, QString& response_cookies, const QString& request_headers,
                         QString& response_headers, const std::optional<QByteArray>& byte_body,
@@ -627,8 +629,7 @@ QString HttpRequestText(const QString& address, unsigned method, const QString& 
     const QByteArray body =
         HttpRequest(address, method, text_body, cookies, response_cookies, request_headers,
                     response_headers, byte_body, proxy, proxy_user, proxy_password, request_object);
-    const qsizetype zero = body.indexOf('\0');
-    return QString::fromUtf8(zero < 0 ? body : body.left(zero));
+    return ResponseBodyText(body);
 }
 
 QString HttpRequestText(const QString& address, unsigned method, const QString& text_body) {

@@ -116,9 +116,12 @@ QByteArray HttpRequest(const QString& address, unsigned method, const QString& t
                        const QString& proxy_password = QString(),
                        HttpRequestObject* request_object = nullptr);
 
-/// `HttpRequest` with the body decoded as UTF-8 up to its first zero byte
-/// (invalid sequences become U+FFFD); empty when the body is empty or the
-/// exchange failed.
+/// A response body as text: UTF-8 up to its first zero byte, invalid
+/// sequences as U+FFFD.
+QString ResponseBodyText(const QByteArray& body);
+
+/// `HttpRequest` with the body as `ResponseBodyText`; empty when the body is
+/// empty or the exchange failed.
 QString HttpRequestText(const QString& address, unsigned method, const QString& text_body,
                         QString& cookies, QString& response_cookies, const QString& request_headers,
                         QString& response_headers,

@@ -16,6 +16,10 @@ QString ProgramPath();
 QString ProgramDirectory();
 /// File name of the running executable, without its folder.
 QString ProgramFileName();
+/// The path of file_name in the program's folder; empty when that folder is
+/// unknown, so that nothing is ever written at the root of the file system
+/// instead.
+QString InProgramDirectory(const QString& file_name);
 
 /// The separator between folder and file name on this system.
 QChar PathSeparator();
@@ -25,6 +29,10 @@ QChar PathSeparator();
 QString ShortcutExtension();
 QString ScriptExtension();
 QString ExecutableExtension();
+
+/// Gives the file at path the permissions of a program: everyone may read
+/// and run it, its owner may also write it (0755). False on failure.
+bool MakeExecutable(const QString& path);
 
 quint32 CurrentProcessId();
 /// Real user id of this process; processes are only ever ended for this user.
@@ -59,6 +67,12 @@ bool AcquireInstanceLock(const QString& tag);
 /// Starts a program with arguments, detached from this process; false when
 /// it could not be started.
 bool StartDetached(const QString& program, const QStringList& arguments);
+
+/// Runs the shell script file at script_path detached, through the system's
+/// shell rather than by its execute bit, so that a script that lost the bit
+/// or lies in a folder mounted without execution still runs. False when the
+/// shell could not be started.
+bool RunShellScriptFileDetached(const QString& script_path);
 
 /// Runs a shell script text detached and without a window, with the given
 /// arguments as "$1", "$2", ... (never spliced into the script text).

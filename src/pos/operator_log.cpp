@@ -19,13 +19,13 @@ namespace pos {
 
 namespace {
 
-const QString kActionMember = QStringLiteral("动作");
-const QString kNameMember = QStringLiteral("操作员姓名");
-const QString kCodeMember = QStringLiteral("操作员代码");
+constexpr QStringView kActionMember = u"动作";
+constexpr QStringView kNameMember = u"操作员姓名";
+constexpr QStringView kCodeMember = u"操作员代码";
 // The common start of both operator member names; one byte search finds both.
-const QString kOperatorPrefix = QStringLiteral("操作员");
-const QString kStopPayIn = QStringLiteral("进入收银员缴款单");
-const QString kStopQuantity = QStringLiteral("行数量修改");
+constexpr QStringView kOperatorPrefix = u"操作员";
+constexpr QStringView kStopPayIn = u"进入收银员缴款单";
+constexpr QStringView kStopQuantity = u"行数量修改";
 constexpr qsizetype kLongName = 12;
 
 // Lines are looked at from the end in blocks of whole lines of about this
@@ -58,16 +58,16 @@ public:
         L_JSON& document = *document_;
         QString error_text;
         document.Parse(line, error_text);  // a line that does not parse leaves {}
-        const QString action = document.GetText(kActionMember);
-        if (!TextDiffers(action, kStopPayIn) || !TextDiffers(action, kStopQuantity)) {
+        const QString action = document.GetText(action_member_);
+        if (!TextDiffers(action, stop_pay_in_) || !TextDiffers(action, stop_quantity_)) {
             code->clear();
             return true;
         }
-        if (document.GetText(kNameMember).size() >= kLongName) {
+        if (document.GetText(name_member_).size() >= kLongName) {
             code->clear();
             return true;
         }
-        QString operator_code = document.GetText(kCodeMember);
+        QString operator_code = document.GetText(code_member_);
         TrimBoth(operator_code);
         if (!operator_code.isEmpty()) {
             *code = operator_code;
@@ -79,6 +79,12 @@ public:
 
 private:
     std::optional<L_JSON> document_;
+    // Made once per judge rather than once per line.
+    const QString action_member_ = kActionMember.toString();
+    const QString name_member_ = kNameMember.toString();
+    const QString code_member_ = kCodeMember.toString();
+    const QString stop_pay_in_ = kStopPayIn.toString();
+    const QString stop_quantity_ = kStopQuantity.toString();
 };
 
 bool HoldsDecisionText(const QString& text) {
@@ -169,11 +175,11 @@ ByteNeedles NeedlesFor(const QByteArray& code_page) {
     if (EncodeAnsi(QString::fromLatin1(ascii)) != ascii ||
         DecodeAnsi(ascii) != QString::fromLatin1(ascii))
         return needles;
-    const QString* texts[] = {&kOperatorPrefix, &kStopPayIn, &kStopQuantity};
+    const QStringView texts[] = {kOperatorPrefix, kStopPayIn, kStopQuantity};
     QByteArray* bytes[] = {&needles.operator_prefix, &needles.stop_pay_in, &needles.stop_quantity};
     for (int i = 0; i < 3; ++i) {
-        *bytes[i] = EncodeAnsi(*texts[i]);
-        if (bytes[i]->isEmpty() || DecodeAnsi(*bytes[i]) != *texts[i]) return needles;
+        *bytes[i] = EncodeAnsi(texts[i].toString());
+        if (bytes[i]->isEmpty() || DecodeAnsi(*bytes[i]) != texts[i]) return needles;
     }
     needles.usable = true;
     return needles;

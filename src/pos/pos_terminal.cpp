@@ -19,8 +19,8 @@ namespace pos {
 namespace {
 
 constexpr unsigned kMethodPost = 1;
-const QString kQueryPath = QStringLiteral("/pda/systemadmin/querysvrversion");
-const QString kPosTitleMark = QStringLiteral("JPOS-Halvane便利店");
+constexpr QStringView kQueryPath = u"/pda/systemadmin/querysvrversion";
+constexpr QStringView kPosTitleMark = u"JPOS-Halvane便利店";
 
 // A terminal setting as it stands inside the body: a JSON string's content,
 // URL-encoded. The settings are letters and digits, which both steps leave as
@@ -69,7 +69,7 @@ QString query_identity() {
 QString query_identity(const std::function<QString()>& read_code) {
     L_JSON document;
     const QString answer =
-        HttpRequestText(settings::PosService() + kQueryPath, kMethodPost, RequestBody());
+        HttpRequestText(settings::PosService() + kQueryPath.toString(), kMethodPost, RequestBody());
     QString error_text;
     // Not JSON, or a JSON value without members ({}, a number, the empty
     // answer of a service that is down): the answer goes back unchanged, and

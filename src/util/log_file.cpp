@@ -56,7 +56,10 @@ void OpenLocked(Log& log) {
 
 std::filesystem::path OldFile(const Log& log, int n) {
     std::filesystem::path old = log.path;
-    old += "." + std::to_string(n);
+    // Appended in two steps: "." + std::to_string(n) makes GCC 12 warn
+    // (-Wrestrict, a false positive of its string inlining at -O3).
+    old += '.';
+    old += std::to_string(n);
     return old;
 }
 

@@ -4,11 +4,18 @@
 
 #include <zlib.h>
 
-quint32 MachineCode() { return MachineCode(QStringLiteral("/sys")); }
+namespace {
 
-quint32 MachineCode(const QString& sysfs_root) {
-    const QByteArray descriptor = platform::FirstDiskDescriptor(sysfs_root);
+quint32 CodeOf(const QByteArray& descriptor) {
     if (descriptor.size() != 1024) return 0;
     return static_cast<quint32>(
         ::crc32(0, reinterpret_cast<const Bytef*>(descriptor.constData()), 1024));
+}
+
+}  // namespace
+
+quint32 MachineCode() { return CodeOf(platform::FirstDiskDescriptor()); }
+
+quint32 MachineCode(const QString& sysfs_root) {
+    return CodeOf(platform::FirstDiskDescriptor(sysfs_root));
 }

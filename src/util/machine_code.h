@@ -10,6 +10,6 @@
 /// program shows it as a signed decimal, so values from 2^31 up are negative.
 quint32 MachineCode();
 
-/// The same for the system tree mounted at sysfs_root ("/sys" for the real
-/// one); a test points it at a folder fixture.
+/// The same for a copy of the system's device tree at sysfs_root in place of
+/// the real one; a test points it at a folder fixture.
 quint32 MachineCode(const QString& sysfs_root);

@@ -35,25 +35,20 @@ bool WriteScript(const QString& path, const QByteArray& bytes) {
     if (!file.open(QIODevice::WriteOnly)) return false;
     if (file.write(bytes) != bytes.size()) return false;
     if (!file.commit()) return false;
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                    QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
-                                    QFile::ExeOther);
+    platform::MakeExecutable(path);
     return true;
 }
 
 }  // namespace
 
 void RestartSelf() {
-    const QString directory = platform::ProgramDirectory();
-    if (!directory.isEmpty()) {
-        const QChar separator = platform::PathSeparator();
-        const QString program = directory + separator + platform::ProgramFileName();
-        const QString script =
-            directory + separator + QStringLiteral("Restart") + platform::ScriptExtension();
+    const QString script =
+        platform::InProgramDirectory(QStringLiteral("Restart") + platform::ScriptExtension());
+    if (!script.isEmpty()) {
+        const QString program = platform::InProgramDirectory(platform::ProgramFileName());
         WriteScript(script, RestartScript(program, script).toUtf8());
-        // Run through the shell rather than by its execute bit, so that a
-        // left-over script or a folder mounted without execution still works.
-        if (QFile::exists(script)) platform::StartDetached(QStringLiteral("/bin/sh"), {script});
+        // A left-over script still runs when this one could not be written.
+        if (QFile::exists(script)) platform::RunShellScriptFileDetached(script);
     }
     platform::EndProcessNow(0);
 }

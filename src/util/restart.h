@@ -2,8 +2,9 @@
 // Starting a fresh copy of the program in place of the running one.
 
 /// Writes "Restart.sh" into the program's folder (replacing one left over
-/// from an earlier restart), runs it with /bin/sh in the background and ends
-/// the process at once with code 0: no window is closed and nothing is saved.
+/// from an earlier restart), runs it with the system's shell in the
+/// background and ends the process at once with code 0: no window is closed
+/// and nothing is saved.
 /// The script waits a second, starts the program again by its full path,
 /// detached, and then removes itself by its full path. When the script cannot
 /// be written, one left over from before is still run, if there is one.

@@ -2,6 +2,8 @@
 
 #include "platform/system.h"
 
+#include <climits>
+
 namespace {
 
 bool IsBlank(QChar c) { return c.unicode() <= 0x20 || c.unicode() == 0x3000; }
@@ -71,4 +73,28 @@ QString FolderOfPath(const QString& path) {
     if (rest.endsWith(separator)) rest.chop(1);
     const qsizetype cut = rest.lastIndexOf(separator);
     return cut < 0 ? QString() : rest.left(cut + 1);
+}
+
+int DecimalTextToInt(const QString& text) {
+    qsizetype i = 0;
+    const auto blank = [](char16_t c) {
+        return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
+    };
+    while (i < text.size() && blank(text[i].unicode())) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-'))) {
+        negative = text[i] == QLatin1Char('-');
+        ++i;
+    }
+    qint64 value = 0;
+    for (; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9') break;
+        value = value * 10 + (c - u'0');
+        if (value > qint64(INT_MAX) + 1) value = qint64(INT_MAX) + 1;  // held, not wrapped
+    }
+    if (negative) value = -value;
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
+    return static_cast<int>(value);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Small text and path helpers shared by the POS window scan, the operator log
-// reader, the payment window and the restart helper. None of them fails or
-// throws; a missing piece gives empty text.
+// reader, the payment window, the restart helper and the main window's saved
+// position. None of them fails or throws; a missing piece gives empty text.
 
 #include <QString>
 #include <QStringList>
@@ -48,3 +48,9 @@ qsizetype AppendTexts(QStringList& list, std::initializer_list<QString> texts);
 /// after dropping one trailing separator: "/a/b/c" and "/a/b/c/" both give
 /// "/a/b/"; empty when the path holds no separator.
 QString FolderOfPath(const QString& path);
+
+/// A text read as C's decimal conversion reads it: optional blanks, an
+/// optional sign, then the leading decimal digits; anything else gives 0.
+/// Values beyond the 32-bit range are held at its ends, as a 32-bit long
+/// does. " -12px" gives -12, "+7" gives 7, "x1" and "" give 0.
+int DecimalTextToInt(const QString& text);

@@ -6,6 +6,7 @@
 #include "platform/system.h"
 #include "util/restart.h"
 #include "util/settings.h"
+#include "util/text.h"
 #include "windows/log.h"
 #include "windows/private_profile.h"
 #include "windows/tray_menu.h"
@@ -15,9 +16,9 @@
 
 namespace {
 
-const QString kPositionSection = QStringLiteral("位置");
-const QString kKeyX = QStringLiteral("x");
-const QString kKeyY = QStringLiteral("y");
+constexpr QStringView kPositionSection = u"位置";
+constexpr QStringView kKeyX = u"x";
+constexpr QStringView kKeyY = u"y";
 constexpr int kLogoResource = 501;
 constexpr int kProgramIcon = 100;
 constexpr int kTrayIcon = 502;
@@ -69,9 +70,11 @@ void rg_my_main_window::on_created() {
 
     // Two moves, each keeping the other edge; each one runs keep_on_screen.
     const QString path = SettingsFilePath();
-    const int x = DecimalTextToInt(ReadProfileString(path, kPositionSection, kKeyX));
+    const int x =
+        DecimalTextToInt(ReadProfileString(path, kPositionSection.toString(), kKeyX.toString()));
     move_to(x, outer_rect().top());
-    const int y = DecimalTextToInt(ReadProfileString(path, kPositionSection, kKeyY));
+    const int y =
+        DecimalTextToInt(ReadProfileString(path, kPositionSection.toString(), kKeyY.toString()));
     move_to(outer_rect().left(), y);
 
     tool.sweep_notification_area();
@@ -81,10 +84,10 @@ void rg_my_main_window::save_position() {
     const QRect rect = outer_rect();
     const QString path = SettingsFilePath();
     if (!is_open() || path.isEmpty()) return;
-    const bool x_saved =
-        WriteProfileString(path, kPositionSection, kKeyX, QString::number(rect.left()));
-    const bool y_saved =
-        WriteProfileString(path, kPositionSection, kKeyY, QString::number(rect.top()));
+    const bool x_saved = WriteProfileString(path, kPositionSection.toString(), kKeyX.toString(),
+                                            QString::number(rect.left()));
+    const bool y_saved = WriteProfileString(path, kPositionSection.toString(), kKeyY.toString(),
+                                            QString::number(rect.top()));
     if (!x_saved || !y_saved) qCWarning(LogWindows) << "position not saved:" << path;
 }
 

@@ -8,7 +8,6 @@
 #define SI_NO_CONVERSION
 #include <SimpleIni.h>
 
-#include <climits>
 #include <string>
 
 namespace {
@@ -109,28 +108,4 @@ bool WriteProfileString(const QString& path, const QString& section, const QStri
         static_cast<qint64>(text.size()))
         return false;
     return file.commit();
-}
-
-int DecimalTextToInt(const QString& text) {
-    qsizetype i = 0;
-    const auto blank = [](char16_t c) {
-        return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
-    };
-    while (i < text.size() && blank(text[i].unicode())) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-'))) {
-        negative = text[i] == QLatin1Char('-');
-        ++i;
-    }
-    qint64 value = 0;
-    for (; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < u'0' || c > u'9') break;
-        value = value * 10 + (c - u'0');
-        if (value > qint64(INT_MAX) + 1) value = qint64(INT_MAX) + 1;  // held, not wrapped
-    }
-    if (negative) value = -value;
-    if (value > INT_MAX) return INT_MAX;
-    if (value < INT_MIN) return INT_MIN;
-    return static_cast<int>(value);
 }

@@ -19,9 +19,3 @@ QString ReadProfileString(const QString& path, const QString& section, const QSt
 /// but cannot be read: writing then would throw its other content away.
 bool WriteProfileString(const QString& path, const QString& section, const QString& key,
                         const QString& value);
-
-/// A text read as C's decimal conversion reads it: optional blanks, an
-/// optional sign, then the leading decimal digits; anything else gives 0.
-/// Values beyond the 32-bit range are held at its ends, as a 32-bit long
-/// does. " -12px" gives -12, "+7" gives 7, "x1" and "" give 0.
-int DecimalTextToInt(const QString& text);

@@ -2,6 +2,7 @@
 
 #include "framework/form.h"
 #include "framework/tray_icon.h"
+#include "platform/code_units.h"
 
 namespace {
 
@@ -11,19 +12,13 @@ constexpr int kBalloonTimeoutMs = 10000;
 
 }  // namespace
 
-QString CutToCodeUnits(const QString& text, qsizetype limit) {
-    if (text.size() <= limit) return text;
-    QString cut = text.left(limit);
-    if (!cut.isEmpty() && cut.back().isHighSurrogate()) cut.chop(1);
-    return cut;
-}
-
 rg_class_TuoPan::rg_class_TuoPan() : notification_area_found_(framework::TrayIcon::Available()) {}
 
 bool rg_class_TuoPan::show_balloon(framework::Form& window, const QString& title,
                                    const QString& text) {
-    return window.show_tray_balloon(CutToCodeUnits(title, kBalloonTitleLimit),
-                                    CutToCodeUnits(text, kBalloonTextLimit), kBalloonTimeoutMs);
+    return window.show_tray_balloon(platform::CutToCodeUnits(title, kBalloonTitleLimit),
+                                    platform::CutToCodeUnits(text, kBalloonTextLimit),
+                                    kBalloonTimeoutMs);
 }
 
 void rg_class_TuoPan::sweep_notification_area() {

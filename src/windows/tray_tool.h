@@ -29,7 +29,3 @@ public:
 private:
     bool notification_area_found_ = false;
 };
-
-/// text cut to at most limit UTF-16 code units, without a dangling high
-/// surrogate at the end.
-QString CutToCodeUnits(const QString& text, qsizetype limit);

@@ -18,8 +18,8 @@
 #include <mutex>
 #include <thread>
 
-using testing_support::ProgramFolder;
-using testing_support::ReadFileBytes;
+using test_support::ProgramFolder;
+using test_support::ReadFileBytes;
 
 namespace {
 
@@ -215,9 +215,9 @@ TEST(Startup, SecondInstanceShowsTheMessageAndTouchesNothing) {
     EXPECT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(first->state(), QProcess::Running);
     // The first instance's window was brought forward and kept above others.
-    const QString state = testing_support::RunCommand(
-        QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(first_window),
-                                  QStringLiteral("_NET_WM_STATE")});
+    const QString state = test_support::RunCommand(
+        QStringLiteral("xprop"),
+        {QStringLiteral("-id"), QString::number(first_window), QStringLiteral("_NET_WM_STATE")});
     EXPECT_TRUE(state.contains(QStringLiteral("_NET_WM_STATE_ABOVE"))) << state.toStdString();
 }
 

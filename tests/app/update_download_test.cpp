@@ -9,8 +9,8 @@ namespace {
 
 TEST(DownloadPercent, TruncatesAndLimits) {
     struct Case {
-        curl_off_t total;
-        curl_off_t received;
+        qint64 total;
+        qint64 received;
         int expected;
     };
     const Case cases[] = {

@@ -1,6 +1,9 @@
 #include "app/update_manifest.h"
+#include "net/http_request.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace {
 
@@ -40,6 +43,38 @@ TEST(CutManifestField, Cases) {
     }
 }
 
+TEST(UpdateManifest, CutsEveryField) {
+    // The customary layout with the optional lines, the signature's among
+    // them; without the signature line every other field is the same.
+    const char* const signature_line = "【签名】c2lnbmF0dXJl+/==【/签名】\r\n";
+    const std::string body =
+        std::string("【版本号】1.1【/版本号】\r\n") + signature_line +
+        "【强制更新】y【/强制更新】\r\n"
+        "【更新地址】http://127.0.0.1/CL/program【/更新地址】\r\n"
+        "【更新内容】1、修复崩溃问题。\r\n2、修复闪退问题。\r\n【/更新内容】\r\n"
+        "【MD5】9e107d9d372bb6826bd81d3542a419d6【/MD5】\r\n";
+    UpdateManifestRecord record;
+    record.text = ResponseBodyText(QByteArray::fromStdString(body));
+    FillManifestFields(record);
+    EXPECT_EQ(record.version, QStringLiteral("1.1"));
+    EXPECT_EQ(record.force_update, QStringLiteral("y"));
+    EXPECT_EQ(record.download_url, QStringLiteral("http://127.0.0.1/CL/program"));
+    EXPECT_EQ(record.release_notes, QStringLiteral("1、修复崩溃问题。\r\n2、修复闪退问题。\r\n"));
+    EXPECT_EQ(record.md5, QStringLiteral("9e107d9d372bb6826bd81d3542a419d6"));
+    EXPECT_EQ(record.signature, QStringLiteral("c2lnbmF0dXJl+/=="));
+
+    std::string unsigned_body = body;
+    unsigned_body.erase(unsigned_body.find(signature_line), std::string(signature_line).size());
+    UpdateManifestRecord unsigned_record;
+    unsigned_record.signature = QStringLiteral("left over");
+    unsigned_record.text = ResponseBodyText(QByteArray::fromStdString(unsigned_body));
+    FillManifestFields(unsigned_record);
+    EXPECT_TRUE(unsigned_record.signature.isEmpty());
+    EXPECT_EQ(unsigned_record.version, record.version);
+    EXPECT_EQ(unsigned_record.release_notes, record.release_notes);
+    EXPECT_EQ(unsigned_record.md5, record.md5);
+}
+
 TEST(UpdateManifest, DecisionFollowsExactVersionText) {
     struct {
         const char* body;
@@ -59,8 +94,8 @@ TEST(UpdateManifest, DecisionFollowsExactVersionText) {
     };
     for (const auto& c : cases) {
         UpdateManifestRecord record;
-        record.text = DecodeManifestBody(QByteArray(c.body));
-        CutManifestFields(record);
+        record.text = ResponseBodyText(QByteArray(c.body));
+        FillManifestFields(record);
         EXPECT_EQ(UpdateOffered(record), c.offered) << c.body;
     }
 }
@@ -69,21 +104,21 @@ TEST(UpdateManifest, BodyDecoding) {
     // A zero byte ends the text; fields after it are not seen.
     const QByteArray with_zero("【版本号】1.1【/版本号】\0【MD5】ab【/MD5】", 47);
     UpdateManifestRecord record;
-    record.text = DecodeManifestBody(with_zero);
-    CutManifestFields(record);
+    record.text = ResponseBodyText(with_zero);
+    FillManifestFields(record);
     EXPECT_EQ(record.version, QStringLiteral("1.1"));
     EXPECT_TRUE(record.md5.isEmpty());
 
     // Invalid UTF-8 decodes to U+FFFD without hiding the tags around it.
-    EXPECT_EQ(DecodeManifestBody(QByteArray("a\xff" "b")), QStringLiteral("a\uFFFDb"));
+    EXPECT_EQ(ResponseBodyText(QByteArray("a\xff" "b")), QStringLiteral("a\uFFFDb"));
 
     // UTF-16 (with a byte-order mark) has no recognisable tag.
     const QString utf16_text = QStringLiteral("【版本号】1.1【/版本号】");
     QByteArray utf16("\xff\xfe", 2);
     utf16.append(reinterpret_cast<const char*>(utf16_text.utf16()), utf16_text.size() * 2);
     record = {};
-    record.text = DecodeManifestBody(utf16);
-    CutManifestFields(record);
+    record.text = ResponseBodyText(utf16);
+    FillManifestFields(record);
     EXPECT_TRUE(record.version.isEmpty());
     EXPECT_FALSE(UpdateOffered(record));
 }

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <QCryptographicHash>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -23,28 +22,21 @@
 #include <memory>
 
 #include "program_folder.h"
+#include "signing.h"
+#include "wait.h"
 
 namespace {
 
-using testing_support::RunCommand;
+using test_support::PollUntil;
+using test_support::RunCommand;
 
 const QString kUpdateTitle = QStringLiteral("更新窗口");
 const QString kMainTitle = QStringLiteral("我的主窗口");
 const QString kNoticeTitle = QStringLiteral("温馨提示");
 const QString kOldName = QStringLiteral("更新程序");
 
-bool WaitUntil(const std::function<bool()>& condition, int timeout_ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeout_ms) return false;
-        QThread::msleep(50);
-    }
-    return true;
-}
-
 QByteArray Md5OfFile(const QString& path) {
-    return QCryptographicHash::hash(testing_support::ReadFileBytes(path), QCryptographicHash::Md5)
+    return QCryptographicHash::hash(test_support::ReadFileBytes(path), QCryptographicHash::Md5)
         .toHex();
 }
 
@@ -53,9 +45,9 @@ class UpdateServer {
 public:
     bool start(const QStringList& options) {
         for (int attempt = 0; attempt < 5; ++attempt) {
-            port_ = testing_support::RefusedPort();
+            port_ = test_support::RefusedPort();
             process_.start(
-                testing_support::SimulatorPath(),
+                test_support::SimulatorPath(),
                 QStringList{QStringLiteral("--update-port"), QString::number(port_)} + options);
             if (!process_.waitForStarted()) return false;
             // It prints its address once it listens, or ends when the port
@@ -82,14 +74,20 @@ private:
 /// The program in a program folder of its own, under a file name of its own:
 /// the hand-over ends every process of the program's file name, so a shared
 /// name would reach the programs of other test runs. The name is longer than
-/// the 15 bytes the system keeps of a command name.
+/// the 15 bytes the system keeps of a command name. keyed: the program built
+/// with the tests' update key, which takes only signed new programs.
 class UpdateProgram {
 public:
-    UpdateProgram() {
+    explicit UpdateProgram(bool keyed = false) {
         name = QStringLiteral("体彩更新测试-%1").arg(QRandomGenerator::global()->generate(), 0, 16);
         folder = box.program_dir();
         path = folder + QLatin1Char('/') + name;
-        QFile::rename(box.program_path(), path);
+        if (keyed) {
+            QFile::remove(box.program_path());
+            QFile::copy(QStringLiteral(R27_KEYED_PROGRAM), path);
+        } else {
+            QFile::rename(box.program_path(), path);
+        }
         original_md5 = Md5OfFile(path);
     }
 
@@ -111,7 +109,7 @@ public:
     bool exists(const QString& file_name) const { return QFile::exists(file(file_name)); }
     QString side_file() const { return name + QStringLiteral(".download"); }
 
-    testing_support::ProgramFolder box;
+    test_support::ProgramFolder box;
     QString name, folder, path;
     QByteArray original_md5;
     QProcess* process = nullptr;
@@ -122,13 +120,12 @@ public:
 /// The visible window of process pid with exactly this title; 0 when none
 /// appears within timeout_ms.
 quint64 WaitForWindow(qint64 pid, const QString& title, int timeout_ms = 10000) {
-    return testing_support::ProgramFolder::WaitForWindow(title, timeout_ms, pid);
+    return test_support::ProgramFolder::WaitForWindow(title, timeout_ms, pid);
 }
 
 bool WindowGone(qint64 pid, const QString& title, int timeout_ms = 5000) {
-    return WaitUntil(
-        [&] { return testing_support::ProgramFolder::FindWindows(title, pid).empty(); },
-        timeout_ms);
+    return PollUntil([&] { return test_support::ProgramFolder::FindWindows(title, pid).empty(); },
+                     timeout_ms);
 }
 
 /// Scale of the program's designed sizes on this screen, from the window's
@@ -218,6 +215,16 @@ struct Namesake {
 
 QString NewProgramMd5() { return QString::fromLatin1(Md5OfFile(QStringLiteral(R27_NEW_PROGRAM))); }
 
+const QString kTestKeyPem = QStringLiteral(R27_TEST_UPDATE_KEYS "/update_test_key.pem");
+const QString kOtherKeyPem = QStringLiteral(R27_TEST_UPDATE_KEYS "/update_other_key.pem");
+
+/// The signature of bytes made with the tests' release key.
+QString TestKeySignature(const std::string& bytes) {
+    std::string error;
+    return QString::fromStdString(
+        release_signing::SignBytes(kTestKeyPem.toStdString(), bytes, &error));
+}
+
 QStringList OfferOptions(const QStringList& more = {}) {
     return QStringList{QStringLiteral("--manifest-version"), QStringLiteral("1.1"),
                        QStringLiteral("--update-file"), QStringLiteral(R27_NEW_PROGRAM)} +
@@ -230,7 +237,7 @@ QStringList OfferOptions(const QStringList& more = {}) {
 void ExpectHandedOver(UpdateProgram& program) {
     EXPECT_EQ(program.wait_for_exit(20000), 0);
     const QString marker = program.file(QStringLiteral("started.txt"));
-    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(marker); }, 10000))
+    ASSERT_TRUE(PollUntil([&] { return QFile::exists(marker); }, 10000))
         << "the new program did not start";
     QFile file(marker);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -245,6 +252,7 @@ void ExpectHandedOver(UpdateProgram& program) {
 struct HandoverCase {
     const char* name;
     QStringList options;
+    bool keyed = false;
 };
 
 void PrintTo(const HandoverCase& c, std::ostream* os) { *os << c.name; }
@@ -252,7 +260,7 @@ void PrintTo(const HandoverCase& c, std::ostream* os) { *os << c.name; }
 class UpdateHandover : public ::testing::TestWithParam<HandoverCase> {};
 
 TEST_P(UpdateHandover, NewProgramRunsUnderTheOldName) {
-    UpdateProgram program;
+    UpdateProgram program(GetParam().keyed);
     // Leftovers of an interrupted earlier update must not get in the way
     // (a side file appended to would never verify).
     for (const QString& leftover : {kOldName, program.side_file()}) {
@@ -273,7 +281,7 @@ TEST_P(UpdateHandover, NewProgramRunsUnderTheOldName) {
     ClickUpdateNow(window);
     // The bar is read while the slow delivery runs; the others finish at once.
     double most_partial = 0;
-    WaitUntil(
+    PollUntil(
         [&] {
             const double fill = program.running() ? BarFill(window) : -1;
             if (fill > 0 && fill < 0.95) most_partial = qMax(most_partial, fill);
@@ -284,7 +292,7 @@ TEST_P(UpdateHandover, NewProgramRunsUnderTheOldName) {
         EXPECT_GT(most_partial, 0.05) << "the progress bar never showed a partial download";
     }
     ExpectHandedOver(program);
-    EXPECT_TRUE(WaitUntil([&] { return !mine.running(); }, 3000))
+    EXPECT_TRUE(PollUntil([&] { return !mine.running(); }, 3000))
         << "a process of the program's name outlived the hand-over";
     if (others) {
         EXPECT_TRUE(others->running()) << "another user's process was ended";
@@ -300,7 +308,13 @@ INSTANTIATE_TEST_SUITE_P(
         HandoverCase{"no_length", {QStringLiteral("--update-delivery"), QStringLiteral("chunked")}},
         HandoverCase{"upper_case_digest_with_blanks",
                      {QStringLiteral("--manifest-md5"),
-                      QStringLiteral(" ") + NewProgramMd5().toUpper() + QStringLiteral("\t ")}}),
+                      QStringLiteral(" ") + NewProgramMd5().toUpper() + QStringLiteral("\t ")}},
+        // A program built without a key ignores the signature line.
+        HandoverCase{"signature_ignored_without_a_key",
+                     {QStringLiteral("--manifest-signature"), QStringLiteral("not a signature")}},
+        HandoverCase{"keyed_program_signed_with_its_key",
+                     {QStringLiteral("--update-sign-key"), kTestKeyPem},
+                     true}),
     [](const ::testing::TestParamInfo<HandoverCase>& info) {
         return std::string(info.param.name);
     });
@@ -312,6 +326,7 @@ struct FailureCase {
     QStringList options;
     bool lock_folder;
     bool retry_succeeds;
+    bool keyed = false;
 };
 
 /// Makes the program folder unwritable for as long as it lives. Root writes
@@ -346,7 +361,7 @@ class UpdateFailure : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(UpdateFailure, KeepsTheProgramAndOffersTheUpdateAgain) {
     const FailureCase& c = GetParam();
-    UpdateProgram program;
+    UpdateProgram program(c.keyed);
     UpdateServer server;
     ASSERT_TRUE(server.start(OfferOptions(c.options)));
     ASSERT_TRUE(program.start(server.address()));
@@ -384,17 +399,36 @@ TEST_P(UpdateFailure, KeepsTheProgramAndOffersTheUpdateAgain) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, UpdateFailure,
-    ::testing::Values(FailureCase{"wrong_digest",
-                                  {QStringLiteral("--manifest-md5"),
-                                   QStringLiteral("0123456789abcdef0123456789abcdef")},
-                                  false,
-                                  false},
-                      FailureCase{"connection_cut_halfway_once",
-                                  {QStringLiteral("--update-delivery"), QStringLiteral("cut"),
-                                   QStringLiteral("--update-failures"), QStringLiteral("1")},
-                                  false,
-                                  true},
-                      FailureCase{"unwritable_folder", {}, true, false}),
+    ::testing::Values(
+        FailureCase{
+            "wrong_digest",
+            {QStringLiteral("--manifest-md5"), QStringLiteral("0123456789abcdef0123456789abcdef")},
+            false,
+            false},
+        FailureCase{"connection_cut_halfway_once",
+                    {QStringLiteral("--update-delivery"), QStringLiteral("cut"),
+                     QStringLiteral("--update-failures"), QStringLiteral("1")},
+                    false,
+                    true},
+        FailureCase{"unwritable_folder", {}, true, false},
+        // The program built with a key: the digest matches every
+        // time, the signature never.
+        FailureCase{"keyed_program_unsigned", {}, false, false, true},
+        FailureCase{"keyed_program_malformed_signature",
+                    {QStringLiteral("--manifest-signature"), QStringLiteral("c2lnbmF0dXJl")},
+                    false,
+                    false,
+                    true},
+        FailureCase{"keyed_program_signature_of_other_bytes",
+                    {QStringLiteral("--manifest-signature"), TestKeySignature("other bytes")},
+                    false,
+                    false,
+                    true},
+        FailureCase{"keyed_program_signed_with_another_key",
+                    {QStringLiteral("--update-sign-key"), kOtherKeyPem},
+                    false,
+                    false,
+                    true}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 // --- "下次再说" and closing ---------------------------------------------------
@@ -446,7 +480,7 @@ TEST(UpdateLater, CompulsoryUpdateRemovesTheProgramOnlyWhenConfirmed) {
     ASSERT_NE(box, 0u) << "no warning the second time";
     PressKey(box, QStringLiteral("y"));
     EXPECT_EQ(program.wait_for_exit(5000), 0);
-    EXPECT_TRUE(WaitUntil([&] { return !QFile::exists(program.path); }, 5000))
+    EXPECT_TRUE(PollUntil([&] { return !QFile::exists(program.path); }, 5000))
         << "the program was not removed";
 }
 
@@ -462,7 +496,7 @@ TEST(UpdateClose, ClosingDuringADownloadEndsTheProgramAndKeepsIt) {
     ASSERT_NE(window, 0u);
 
     ClickUpdateNow(window);
-    ASSERT_TRUE(WaitUntil([&] { return BarFill(window) > 0; }, 10000))
+    ASSERT_TRUE(PollUntil([&] { return BarFill(window) > 0; }, 10000))
         << "the download did not start";
     PressKey(window, QStringLiteral("alt+F4"));
     EXPECT_EQ(program.wait_for_exit(5000), 0);

@@ -1,40 +1,15 @@
 #include "browser_test_support.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
-#include <QTimer>
 #include <map>
 #include <vector>
 
 namespace browser_testing {
-
-bool WaitUntil(const std::function<bool()>& pred, int timeout_ms) {
-    // A window closed with deleteLater from outside any event loop is not
-    // deleted by a nested loop unless asked.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    if (pred()) return true;
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (pred()) loop.quit();
-    });
-    poll.start(5);
-    QTimer::singleShot(timeout_ms, &loop, &QEventLoop::quit);
-    loop.exec();
-    return pred();
-}
-
-void Pump(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 Served::Served(const std::function<void(httplib::Server&)>& add) {
     // One request per connection, and idle connections (the engine opens

@@ -1,7 +1,7 @@
 #pragma once
-// Support shared by the browser tests and the browser benchmark: event-loop
-// waits that keep the web engine running, servers on free loopback ports,
-// what the screen shows in a window, and the memory of a process tree.
+// Support shared by the browser tests and the browser benchmark: servers on
+// free loopback ports, what the screen shows in a window, and the memory of a
+// process tree. (Their waits are test_support's event-loop waits, wait.h.)
 
 #include <httplib.h>
 
@@ -11,14 +11,6 @@
 #include <thread>
 
 namespace browser_testing {
-
-/// Runs a real event loop until pred holds or timeout_ms have passed. (QTest's
-/// waits poll with sleeps, which slows the engine down many times over and
-/// starves a nested wait for a script.) Windows closed from the caller's level
-/// are deleted first.
-bool WaitUntil(const std::function<bool()>& pred, int timeout_ms);
-/// Runs the event loop for ms milliseconds.
-void Pump(int ms);
 
 /// An httplib server on a free loopback port, serving until it goes.
 class Served {

@@ -33,6 +33,7 @@
 
 #include "browser/page_bridge.h"
 #include "browser_test_support.h"
+#include "wait.h"
 #include "framework/resources.h"
 #include "platform/desktop.h"
 #include "platform/system.h"
@@ -48,9 +49,9 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 
 namespace {
 
-using browser_testing::Pump;
 using browser_testing::Served;
-using browser_testing::WaitUntil;
+using test_support::PumpEventsFor;
+using test_support::PumpEventsUntil;
 
 /// The simulator's web application and POS service, set as the program's
 /// settings for as long as they run.
@@ -117,7 +118,7 @@ struct Owner {
         return list;
     }
     bool showing(const QString& address, int timeout_ms = 5000) {
-        return WaitUntil(
+        return PumpEventsUntil(
             [&] {
                 return page().current_url() == address &&
                        run(QStringLiteral("document.readyState")) ==
@@ -141,7 +142,8 @@ bool HasOuterSize(const framework::Form& form, QSize outer) {
 }
 
 QString LoadingPageAddress() {
-    return QStringLiteral("file://") + platform::ProgramDirectory() + QStringLiteral("/离线.html");
+    return QUrl::fromLocalFile(platform::ProgramDirectory() + QStringLiteral("/离线.html"))
+        .toString();
 }
 
 const simulator::Options kAnswering = {{"pos-answer", "record"}};
@@ -156,7 +158,7 @@ TEST(BrowserWindow, LoadingPageUntilThePosServiceAnswersThenTheWebApp) {
     EXPECT_EQ(owner.browser_window.identity_timer.interval(), 2000);
 
     // The service gives nothing usable: the loading page stays, asked at every tick.
-    Pump(4300);
+    PumpEventsFor(4300);
     EXPECT_EQ(owner.page().current_url(), LoadingPageAddress());
     EXPECT_GE(peers.pos_requests(), 2);
 
@@ -164,20 +166,21 @@ TEST(BrowserWindow, LoadingPageUntilThePosServiceAnswersThenTheWebApp) {
     peers.set_pos_mode("record");
     QElapsedTimer clock;
     clock.start();
-    ASSERT_TRUE(WaitUntil([&] { return owner.page().address() == peers.app_address(); }, 3000));
+    ASSERT_TRUE(
+        PumpEventsUntil([&] { return owner.page().address() == peers.app_address(); }, 3000));
     EXPECT_LE(clock.elapsed(), 2100);
     ASSERT_TRUE(owner.showing(peers.app_address()));
     EXPECT_EQ(owner.browser_window.identity_timer.interval(), 0);
 
     // From now on only the page asks (action "1" once as it loads), not the timer.
-    ASSERT_TRUE(WaitUntil([&] { return owner.received().size() == 1; }, 5000));
+    ASSERT_TRUE(PumpEventsUntil([&] { return owner.received().size() == 1; }, 5000));
     const int asked = peers.pos_requests();
-    Pump(4300);
+    PumpEventsFor(4300);
     EXPECT_EQ(peers.pos_requests(), asked);
 
     // Closing and opening again goes through the whole sequence again.
     owner.browser_window.window()->close();
-    ASSERT_TRUE(WaitUntil([&] { return !owner.browser_window.is_open(); }, 3000));
+    ASSERT_TRUE(PumpEventsUntil([&] { return !owner.browser_window.is_open(); }, 3000));
     peers.set_pos_mode("empty");
     owner.open();
     ASSERT_TRUE(owner.showing(LoadingPageAddress()));
@@ -208,21 +211,21 @@ TEST(PageBridge, IdentityRecordArrivesExactly) {
     Owner owner;
     owner.open();
     ASSERT_TRUE(owner.showing(peers.app_address(), 6000));
-    ASSERT_TRUE(WaitUntil([&] { return owner.received().size() == 1; }, 5000));
+    ASSERT_TRUE(PumpEventsUntil([&] { return owner.received().size() == 1; }, 5000));
     EXPECT_EQ(owner.received().at(0), record);
     EXPECT_EQ(owner.run(QStringLiteral("JSON.parse(window.receivedResults[0]).storeName")),
               QVariant(QString::fromStdString(name)));
 
     // A number counts as its text.
     owner.post(QStringLiteral("{action: 1}"));
-    ASSERT_TRUE(WaitUntil([&] { return owner.received().size() == 2; }, 5000));
+    ASSERT_TRUE(PumpEventsUntil([&] { return owner.received().size() == 2; }, 5000));
     EXPECT_EQ(owner.received().at(1), record);
 
     // Anything else: nothing happens and nothing is answered.
     for (const char* other :
          {"{action: '5'}", "'1'", "'{\"action\":\"1\"'", "{params: ['x']}", "{action: '01'}"})
         owner.post(QString::fromLatin1(other));
-    Pump(600);
+    PumpEventsFor(600);
     EXPECT_EQ(owner.received().size(), 2);
     EXPECT_EQ(owner.browser_window.title(), QStringLiteral("体彩兑奖R27"));
     EXPECT_FALSE(owner.payment_window.is_open());
@@ -243,7 +246,7 @@ TEST(PageBridge, ActionTwoSetsTheTitle) {
     };
     for (const auto& c : cases) {
         owner.post(QString::fromUtf8(c.message));
-        EXPECT_TRUE(WaitUntil([&] { return owner.browser_window.title() == c.title; }, 3000))
+        EXPECT_TRUE(PumpEventsUntil([&] { return owner.browser_window.title() == c.title; }, 3000))
             << c.message;
         EXPECT_EQ(owner.browser_window.window()->windowTitle(), c.title) << c.message;
     }
@@ -259,34 +262,35 @@ TEST(PageBridge, ActionThreeKeepsTheOpenPaymentWindowsPage) {
     // stored address keeps them.
     const QString first = QStringLiteral("  ") + peers.pay_address(1) + QStringLiteral(" \t");
     owner.post(QStringLiteral("{action: '3', params: ['%1']}").arg(first));
-    ASSERT_TRUE(WaitUntil([&] { return owner.payment_window.is_open(); }, 3000));
+    ASSERT_TRUE(PumpEventsUntil([&] { return owner.payment_window.is_open(); }, 3000));
     EXPECT_EQ(owner.payment_address, first);
     EXPECT_EQ(owner.payment_window.window()->windowTitle(),
               QStringLiteral("支付宝扫一扫 兑换奖金"));
-    ASSERT_TRUE(WaitUntil(
+    ASSERT_TRUE(PumpEventsUntil(
         [&] { return owner.payment_window.browser.current_url() == peers.pay_address(1); }, 3000));
     ASSERT_TRUE(
-        WaitUntil([&] { return HasOuterSize(owner.payment_window, QSize(305, 390)); }, 3000));
+        PumpEventsUntil([&] { return HasOuterSize(owner.payment_window, QSize(305, 390)); }, 3000));
 
     // Again while it is open: only the address changes.
     owner.post(QStringLiteral("{action: '3', params: ['%1']}").arg(peers.pay_address(2)));
-    ASSERT_TRUE(WaitUntil([&] { return owner.payment_address == peers.pay_address(2); }, 3000));
-    Pump(500);
+    ASSERT_TRUE(
+        PumpEventsUntil([&] { return owner.payment_address == peers.pay_address(2); }, 3000));
+    PumpEventsFor(500);
     EXPECT_EQ(owner.payment_window.browser.current_url(), peers.pay_address(1));
 
     // Closed by its close box, then asked again: the new address.
     owner.payment_window.window()->close();
-    ASSERT_TRUE(WaitUntil([&] { return !owner.payment_window.is_open(); }, 3000));
+    ASSERT_TRUE(PumpEventsUntil([&] { return !owner.payment_window.is_open(); }, 3000));
     owner.post(QStringLiteral("{action: '3', params: ['%1']}").arg(peers.pay_address(2)));
-    ASSERT_TRUE(WaitUntil([&] { return owner.payment_window.is_open(); }, 3000));
-    EXPECT_TRUE(WaitUntil(
+    ASSERT_TRUE(PumpEventsUntil([&] { return owner.payment_window.is_open(); }, 3000));
+    EXPECT_TRUE(PumpEventsUntil(
         [&] { return owner.payment_window.browser.current_url() == peers.pay_address(2); }, 3000));
 
     // Without params: an empty address, and the window opens on an empty page.
     owner.payment_window.window()->close();
-    ASSERT_TRUE(WaitUntil([&] { return !owner.payment_window.is_open(); }, 3000));
+    ASSERT_TRUE(PumpEventsUntil([&] { return !owner.payment_window.is_open(); }, 3000));
     owner.post(QStringLiteral("{action: '3'}"));
-    ASSERT_TRUE(WaitUntil([&] { return owner.payment_window.is_open(); }, 3000));
+    ASSERT_TRUE(PumpEventsUntil([&] { return owner.payment_window.is_open(); }, 3000));
     EXPECT_TRUE(owner.payment_address.isEmpty());
     EXPECT_TRUE(owner.payment_window.browser.address().isEmpty());
 }
@@ -320,13 +324,13 @@ TEST(PageBridge, ActionFourPlacesThePaymentWindow) {
 
     // Before the payment window exists nothing moves (and nothing breaks).
     owner.post(QStringLiteral("{action: '4'}"));
-    Pump(300);
+    PumpEventsFor(300);
     EXPECT_FALSE(owner.payment_window.is_open());
 
     owner.post(QStringLiteral("{action: '3', params: ['%1']}").arg(peers.pay_address(1)));
-    ASSERT_TRUE(WaitUntil([&] { return owner.payment_window.is_open(); }, 3000));
+    ASSERT_TRUE(PumpEventsUntil([&] { return owner.payment_window.is_open(); }, 3000));
     ASSERT_TRUE(
-        WaitUntil([&] { return HasOuterSize(owner.payment_window, QSize(305, 390)); }, 3000));
+        PumpEventsUntil([&] { return HasOuterSize(owner.payment_window, QSize(305, 390)); }, 3000));
     const platform::WindowHandle window = owner.payment_window.handle();
 
     const struct {
@@ -343,11 +347,11 @@ TEST(PageBridge, ActionFourPlacesThePaymentWindow) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         MoveWindowKeepSize(window, 100, 100);
-        ASSERT_TRUE(WaitUntil([&] { return Window_Postion(window).left == 100; }, 3000));
+        ASSERT_TRUE(PumpEventsUntil([&] { return Window_Postion(window).left == 100; }, 3000));
         ScopedMonitors monitors(c.monitors);
         ASSERT_TRUE(monitors.ok());
         owner.post(QStringLiteral("{action: '4'}"));
-        EXPECT_TRUE(WaitUntil(
+        EXPECT_TRUE(PumpEventsUntil(
             [&] {
                 const Window_Postion at(window);
                 return at.left == c.x && at.top == c.y;
@@ -387,22 +391,22 @@ TEST(PageBridge, ForeignOriginGetsNoAnswerAndOpensNothing) {
     };
     owner.open();
     ASSERT_TRUE(owner.showing(peers.app_address(), 6000));
-    ASSERT_TRUE(WaitUntil([&] { return owner.received().size() == 1; }, 5000));
+    ASSERT_TRUE(PumpEventsUntil([&] { return owner.received().size() == 1; }, 5000));
 
     // A frame of the other site inside the web application.
     owner.run(
         QStringLiteral("document.body.appendChild(Object.assign(document.createElement('iframe'), "
                        "{src: '%1'}))")
             .arg(foreign.base("localhost") + QStringLiteral("/page")));
-    ASSERT_TRUE(WaitUntil([&] { return posted.size() >= 7; }, 5000));
-    Pump(500);
+    ASSERT_TRUE(PumpEventsUntil([&] { return posted.size() >= 7; }, 5000));
+    PumpEventsFor(500);
     EXPECT_EQ(posted.back(), foreign.base("localhost"));
     EXPECT_EQ(owner.received().size(), 1);
     // The whole page of the other site.
     owner.page().navigate(foreign.base() + QStringLiteral("/page"));
     ASSERT_TRUE(owner.showing(foreign.base() + QStringLiteral("/page")));
-    ASSERT_TRUE(WaitUntil([&] { return posted.size() >= 13; }, 5000));
-    Pump(500);
+    ASSERT_TRUE(PumpEventsUntil([&] { return posted.size() >= 13; }, 5000));
+    PumpEventsFor(500);
 
     EXPECT_TRUE(owner.received().isEmpty());
     EXPECT_EQ(owner.browser_window.title(), QStringLiteral("体彩兑奖R27"));
@@ -415,25 +419,26 @@ TEST(BrowserWindow, ControlsFollowTheWindowSize) {
     Owner owner;
     owner.open();
     ASSERT_TRUE(
-        WaitUntil([&] { return HasOuterSize(owner.browser_window, QSize(900, 580)); }, 3000));
+        PumpEventsUntil([&] { return HasOuterSize(owner.browser_window, QSize(900, 580)); }, 3000));
     EXPECT_EQ(owner.page().geometry(), QRect(0, 0, 895, 540));
 
     ASSERT_TRUE(platform::MoveWindow(owner.browser_window.handle(), 50, 50, 1000, 700));
-    ASSERT_TRUE(
-        WaitUntil([&] { return HasOuterSize(owner.browser_window, QSize(1000, 700)); }, 3000));
-    EXPECT_TRUE(WaitUntil([&] { return owner.page().geometry() == QRect(0, 0, 995, 660); }, 2000));
+    ASSERT_TRUE(PumpEventsUntil(
+        [&] { return HasOuterSize(owner.browser_window, QSize(1000, 700)); }, 3000));
+    EXPECT_TRUE(
+        PumpEventsUntil([&] { return owner.page().geometry() == QRect(0, 0, 995, 660); }, 2000));
     EXPECT_EQ(owner.page().widget()->size(), QSize(995, 660));
 
     // The payment window's control: the whole outer size, 30 pixels up.
     owner.payment_window.open(305, 390);
     ASSERT_TRUE(
-        WaitUntil([&] { return HasOuterSize(owner.payment_window, QSize(305, 390)); }, 3000));
-    EXPECT_TRUE(WaitUntil(
+        PumpEventsUntil([&] { return HasOuterSize(owner.payment_window, QSize(305, 390)); }, 3000));
+    EXPECT_TRUE(PumpEventsUntil(
         [&] { return owner.payment_window.browser.geometry() == QRect(0, -30, 305, 390); }, 2000));
     platform::MoveWindow(owner.payment_window.handle(), 60, 60, 420, 500);
     ASSERT_TRUE(
-        WaitUntil([&] { return HasOuterSize(owner.payment_window, QSize(420, 500)); }, 3000));
-    EXPECT_TRUE(WaitUntil(
+        PumpEventsUntil([&] { return HasOuterSize(owner.payment_window, QSize(420, 500)); }, 3000));
+    EXPECT_TRUE(PumpEventsUntil(
         [&] { return owner.payment_window.browser.geometry() == QRect(0, -30, 420, 500); }, 2000));
     EXPECT_EQ(owner.payment_window.browser.widget()->geometry(), QRect(0, -30, 420, 500));
 }
@@ -452,7 +457,7 @@ TEST(BrowserWindow, DroppedFilesAreAcceptedAndIgnored) {
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(window, &drop);
     EXPECT_TRUE(drop.isAccepted());
-    Pump(300);
+    PumpEventsFor(300);
     EXPECT_EQ(owner.page().current_url(), LoadingPageAddress());
 }
 
@@ -509,10 +514,22 @@ TEST(RuntimeProvisioning, MissingRuntimeShowsTheMessageAndStartsTheInstaller) {
         struct stat info {};
         ASSERT_EQ(stat(QFile::encodeName(installer).constData(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, 0755u);
-        EXPECT_TRUE(WaitUntil([&] { return QFile::exists(started); }, 5000));
+        EXPECT_TRUE(PumpEventsUntil([&] { return QFile::exists(started); }, 5000));
     }
     QFile::remove(installer);
     QFile::remove(started);
+}
+
+TEST(RuntimeProvisioning, LoadingPageAddressKeepsTheWholeFolderName) {
+    for (const QString& folder : {QStringLiteral("/opt/r27"), QStringLiteral("/opt/体彩 R27"),
+                                  QStringLiteral("/opt/r27 #2"), QStringLiteral("/opt/why?/r27"),
+                                  QStringLiteral("/opt/100%25 r27")}) {
+        // Parsed as the browser control parses the address it is given.
+        const QUrl address(LoadingPageAddress(folder));
+        EXPECT_TRUE(address.isLocalFile()) << folder.toStdString();
+        EXPECT_EQ(address.toLocalFile(), folder + QStringLiteral("/离线.html"));
+        EXPECT_FALSE(address.hasFragment() || address.hasQuery()) << folder.toStdString();
+    }
 }
 
 TEST(PageBridge, OriginsOfTheWebApplication) {

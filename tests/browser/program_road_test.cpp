@@ -11,6 +11,7 @@
 #include <string>
 
 #include "browser_test_support.h"
+#include "wait.h"
 #include "platform/desktop.h"
 #include "program_folder.h"
 #include "simulator.h"
@@ -20,9 +21,9 @@ namespace {
 using browser_testing::Served;
 using browser_testing::Shown;
 using browser_testing::ShownIn;
-using browser_testing::WaitUntil;
-using testing_support::ProgramFolder;
-using testing_support::RunCommand;
+using test_support::ProgramFolder;
+using test_support::PumpEventsUntil;
+using test_support::RunCommand;
 
 const QString kLogoTitle = QStringLiteral("我的主窗口");
 const QString kBrowserTitle = QStringLiteral("体彩兑奖R27");
@@ -64,7 +65,7 @@ TEST(ProgramRoad, LogoToLoadingPageToWebApplication) {
     const qint64 pid = folder.start()->processId();
     const quint64 logo = ProgramFolder::WaitForWindow(kLogoTitle, 15000, pid);
     ASSERT_NE(logo, 0u);
-    browser_testing::Pump(500);  // the logo takes its saved place first
+    test_support::PumpEventsFor(500);  // the logo takes its saved place first
 
     for (int opening = 1; opening <= 2; ++opening) {
         SCOPED_TRACE(opening == 1 ? "first opening" : "opened again");
@@ -76,10 +77,11 @@ TEST(ProgramRoad, LogoToLoadingPageToWebApplication) {
             const std::vector<quint64> found = ProgramFolder::FindWindows(kBrowserTitle, pid);
             return found.empty() ? quint64(0) : found.back();
         };
-        EXPECT_TRUE(WaitUntil([&] { return ShownIn(browser()) == Shown::LoadingPage; }, 5000));
+        EXPECT_TRUE(
+            PumpEventsUntil([&] { return ShownIn(browser()) == Shown::LoadingPage; }, 5000));
 
         // The POS service gives nothing usable yet: the loading page stays.
-        browser_testing::Pump(2500);
+        test_support::PumpEventsFor(2500);
         EXPECT_EQ(ShownIn(browser()), Shown::LoadingPage);
 
         // It answers: the web application shows before the next tick. (The
@@ -92,16 +94,16 @@ TEST(ProgramRoad, LogoToLoadingPageToWebApplication) {
         // starts the clock later, never early.)
         SetPosMode(pos, "record");
         const int answered_before = PosRequestCount(pos);
-        ASSERT_TRUE(WaitUntil([&] { return PosRequestCount(pos) > answered_before; }, 4000));
+        ASSERT_TRUE(PumpEventsUntil([&] { return PosRequestCount(pos) > answered_before; }, 4000));
         QElapsedTimer clock;
         clock.start();
-        EXPECT_TRUE(WaitUntil([&] { return ShownIn(browser()) == Shown::WebApp; }, 4000));
+        EXPECT_TRUE(PumpEventsUntil([&] { return ShownIn(browser()) == Shown::WebApp; }, 4000));
         EXPECT_LT(clock.elapsed(), 2000);
 
         // A double-click on the logo closes the browser window.
         SetPosMode(pos, "empty");
         DoubleClick(logo);
-        EXPECT_TRUE(WaitUntil(
+        EXPECT_TRUE(PumpEventsUntil(
             [&] { return ProgramFolder::FindWindows(kBrowserTitle, pid).empty(); }, 5000));
     }
 }
@@ -119,14 +121,14 @@ TEST(ProgramRoad, LogTellsWhatHappenedAndNothingOfTheIdentity) {
     });
     ProgramFolder folder;
     const QString update_server =
-        QStringLiteral("http://127.0.0.1:%1").arg(testing_support::RefusedPort());
+        QStringLiteral("http://127.0.0.1:%1").arg(test_support::RefusedPort());
     folder.set_env(QStringLiteral("R27_UPDATE_SERVER"), update_server);
     folder.set_env(QStringLiteral("R27_WEBAPP_SERVER"), web_app.base());
     folder.set_env(QStringLiteral("R27_POS_SERVICE"), pos.base());
     const qint64 pid = folder.start()->processId();
     const quint64 logo = ProgramFolder::WaitForWindow(kLogoTitle, 15000, pid);
     ASSERT_NE(logo, 0u);
-    browser_testing::Pump(500);
+    test_support::PumpEventsFor(500);
     DoubleClick(logo);
     ASSERT_NE(ProgramFolder::WaitForWindow(kBrowserTitle, 10000, pid), 0u);
     const auto browser = [&] {
@@ -135,10 +137,10 @@ TEST(ProgramRoad, LogTellsWhatHappenedAndNothingOfTheIdentity) {
     };
     // The web application shows once the identity came; it asks for it again
     // at once (action 1), so the identity has gone to the page.
-    ASSERT_TRUE(WaitUntil([&] { return ShownIn(browser()) == Shown::WebApp; }, 10000));
-    browser_testing::Pump(1000);
+    ASSERT_TRUE(PumpEventsUntil([&] { return ShownIn(browser()) == Shown::WebApp; }, 10000));
+    test_support::PumpEventsFor(1000);
 
-    const QByteArray log = testing_support::ReadFileBytes(folder.log_file());
+    const QByteArray log = test_support::ReadFileBytes(folder.log_file());
     const QByteArray update = update_server.toUtf8();
     const QByteArray expected[] = {
         "r27.app: start: version \"1.0\" program \"" + folder.program_path().toUtf8() + '"',

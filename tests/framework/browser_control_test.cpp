@@ -4,6 +4,7 @@
 #include "framework/browser_control.h"
 
 #include "browser_test_support.h"
+#include "wait.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -79,8 +80,8 @@ private:
 
 // Real event loops, not QTest::qWaitFor: that one polls with sleeps, which
 // slows the engine down many times over and starves a nested script wait.
-using browser_testing::Pump;
-using browser_testing::WaitUntil;
+using test_support::PumpEventsFor;
+using test_support::PumpEventsUntil;
 
 struct Message {
     QString text;
@@ -114,11 +115,11 @@ public:
     bool load(const QString& address, int timeout_ms = 10000) {
         const int before = loads;
         control.navigate(address);
-        return WaitUntil([&] { return loads > before; }, timeout_ms) && last_load_ok;
+        return PumpEventsUntil([&] { return loads > before; }, timeout_ms) && last_load_ok;
     }
 
     bool wait_for_messages(size_t count, int timeout_ms = 10000) {
-        return WaitUntil([&] { return messages.size() >= count; }, timeout_ms);
+        return PumpEventsUntil([&] { return messages.size() >= count; }, timeout_ms);
     }
 
     QColor pixel_at_centre() const {
@@ -198,7 +199,7 @@ TEST(BrowserControl, KeptAddressLoadsWhenTheEngineIsCreatedAndEndsWithTheWidget)
     Host host;
     host.control.navigate(site.url("/a"));
     host.create();
-    ASSERT_TRUE(WaitUntil([&] { return host.loads > 0; }, 10000));
+    ASSERT_TRUE(PumpEventsUntil([&] { return host.loads > 0; }, 10000));
     EXPECT_EQ(host.control.current_url(), site.url("/a"));
     EXPECT_EQ(host.control.run_script_and_wait(
                   QStringLiteral("document.getElementById('t').textContent")),
@@ -224,7 +225,7 @@ TEST(BrowserControl, AddressWithoutSchemeIsLoadedOverHttps) {
     Host host;
     host.create();
     host.control.navigate(QStringLiteral("r27-test.invalid/page"));
-    ASSERT_TRUE(WaitUntil([&] { return host.loads > 0; }, 10000));
+    ASSERT_TRUE(PumpEventsUntil([&] { return host.loads > 0; }, 10000));
     EXPECT_EQ(host.control.current_url(), QStringLiteral("https://r27-test.invalid/page"));
 }
 
@@ -242,7 +243,7 @@ TEST(BrowserControl, MissingRuntimeKeepsTheAddressUntilTheEngineCanBeCreated) {
     EXPECT_FALSE(host.control.engine_ready());
     host.control.navigate(site.url("/late"));
     EXPECT_FALSE(host.control.run_script_and_wait(QStringLiteral("1")).isValid());
-    Pump(2500);
+    PumpEventsFor(2500);
     EXPECT_FALSE(host.control.engine_ready());
     EXPECT_FALSE(EngineLibraryMapped());
 
@@ -250,7 +251,7 @@ TEST(BrowserControl, MissingRuntimeKeepsTheAddressUntilTheEngineCanBeCreated) {
     // loads the kept address.
     no_resources.reset();
     EXPECT_TRUE(framework::BrowserRuntimePresent());
-    ASSERT_TRUE(WaitUntil([&] { return host.loads > 0; }, 10000));
+    ASSERT_TRUE(PumpEventsUntil([&] { return host.loads > 0; }, 10000));
     EXPECT_EQ(host.control.current_url(), site.url("/late"));
 }
 
@@ -277,11 +278,12 @@ TEST(BrowserControl, BlackBackgroundShowsBeforeThePagePaints) {
     host.window->resize(400, 300);
     host.create();
     host.control.navigate(site.url("/slow"));
-    Pump(700);
+    PumpEventsFor(700);
     EXPECT_EQ(host.pixel_at_centre(), QColor(0, 0, 0));
     // Once the page paints, its own white shows.
-    ASSERT_TRUE(WaitUntil([&] { return host.loads > 0; }, 10000));
-    EXPECT_TRUE(WaitUntil([&] { return host.pixel_at_centre() == QColor(255, 255, 255); }, 5000));
+    ASSERT_TRUE(PumpEventsUntil([&] { return host.loads > 0; }, 10000));
+    EXPECT_TRUE(
+        PumpEventsUntil([&] { return host.pixel_at_centre() == QColor(255, 255, 255); }, 5000));
 }
 
 TEST(BrowserControl, PageScriptsRunOnlyWhenEnabled) {
@@ -293,7 +295,7 @@ TEST(BrowserControl, PageScriptsRunOnlyWhenEnabled) {
         Host host(settings);
         host.create();
         ASSERT_TRUE(host.load(site.url("/s")));
-        Pump(300);
+        PumpEventsFor(300);
         EXPECT_EQ(host.messages.size(), enabled ? 1u : 0u) << enabled;
     }
 }
@@ -310,10 +312,10 @@ TEST(BrowserControl, DefaultContextMenuOnlyWhenEnabled) {
         QWidget* view = host.control.widget()->findChild<QWidget*>();
         ASSERT_NE(view, nullptr);
         QWidget* target = view->focusProxy() ? view->focusProxy() : view;
-        Pump(200);
+        PumpEventsFor(200);
         QTest::mouseClick(target, Qt::RightButton, {}, QPoint(50, 50));
         const bool menu_shown =
-            WaitUntil([] { return QApplication::activePopupWidget() != nullptr; }, 2000);
+            PumpEventsUntil([] { return QApplication::activePopupWidget() != nullptr; }, 2000);
         EXPECT_EQ(menu_shown, enabled);
         if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
     }
@@ -433,7 +435,7 @@ TEST(BrowserControl, WebMessagesArriveAsTextInOrder) {
         QString::fromStdString(big),
     };
     ASSERT_TRUE(host.wait_for_messages(expected.size()));
-    Pump(200);
+    PumpEventsFor(200);
     ASSERT_EQ(host.messages.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(host.messages[i].text, expected[i]) << i;
@@ -483,7 +485,7 @@ TEST(BrowserControl, PageCannotPostWithAnotherOrigin) {
     host.create();
     host.control.navigate(site.url("/forge"));
     ASSERT_TRUE(host.wait_for_messages(1));
-    Pump(300);
+    PumpEventsFor(300);
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].text, QStringLiteral("after tampering"));
     EXPECT_EQ(host.messages[0].origin, site.origin());

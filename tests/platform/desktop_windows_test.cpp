@@ -9,9 +9,11 @@
 
 #include "platform/desktop.h"
 #include "util/geometry.h"
+#include "wait.h"
 #include "x11_test_support.h"
 
 using namespace x11_test;
+using test_support::PollUntil;
 
 // Readable failure messages; found by argument-dependent lookup.
 void PrintTo(const Window_Postion& p, std::ostream* os) {
@@ -62,11 +64,14 @@ protected:
         const bool iconic = std::find(options.begin(), options.end(), "--iconic") != options.end();
         const xcb_window_t w = h->window();
         if (!unmapped) {
-            EXPECT_TRUE(WaitUntil([&] {
-                return Contains(x.Stacking(), w) && x.WmState(w) == (iconic ? kIconic : kNormal) &&
-                       x.Items(w, "_NET_FRAME_EXTENTS").size() == 4;
-            })) << "the window manager did not take window "
-                << w;
+            EXPECT_TRUE(PollUntil(
+                [&] {
+                    return Contains(x.Stacking(), w) &&
+                           x.WmState(w) == (iconic ? kIconic : kNormal) &&
+                           x.Items(w, "_NET_FRAME_EXTENTS").size() == 4;
+                },
+                5000))
+                << "the window manager did not take window " << w;
         }
         return h;
     }
@@ -177,19 +182,22 @@ TEST_F(DesktopWindows, ShowWindowNormalRestoresShowsAndActivates) {
         auto h = Make(options);
         const xcb_window_t w = h->window();
         if (!c.options.empty() && c.options[0] == "--maximized") {
-            ASSERT_TRUE(WaitUntil([&] { return x.HasState(w, "_NET_WM_STATE_MAXIMIZED_VERT"); }));
+            ASSERT_TRUE(
+                PollUntil([&] { return x.HasState(w, "_NET_WM_STATE_MAXIMIZED_VERT"); }, 5000));
         }
         auto other = Make({"--title", "当前窗口"});
         x.Activate(other->window());
-        ASSERT_TRUE(WaitUntil([&] { return x.ActiveWindow() == other->window(); }));
+        ASSERT_TRUE(PollUntil([&] { return x.ActiveWindow() == other->window(); }, 5000));
 
         EXPECT_TRUE(platform::ShowWindowNormal(w));
-        EXPECT_TRUE(WaitUntil([&] {
-            return x.Viewable(w) && x.WmState(w) == kNormal && x.ActiveWindow() == w &&
-                   !x.HasState(w, "_NET_WM_STATE_HIDDEN") &&
-                   !x.HasState(w, "_NET_WM_STATE_MAXIMIZED_VERT") &&
-                   !x.HasState(w, "_NET_WM_STATE_MAXIMIZED_HORZ");
-        }));
+        EXPECT_TRUE(PollUntil(
+            [&] {
+                return x.Viewable(w) && x.WmState(w) == kNormal && x.ActiveWindow() == w &&
+                       !x.HasState(w, "_NET_WM_STATE_HIDDEN") &&
+                       !x.HasState(w, "_NET_WM_STATE_MAXIMIZED_VERT") &&
+                       !x.HasState(w, "_NET_WM_STATE_MAXIMIZED_HORZ");
+            },
+            5000));
     }
 }
 
@@ -210,16 +218,18 @@ TEST_F(DesktopWindows, RaiseTopmostShowsAndKeepsAboveWithoutActivating) {
         auto active = Make({"--title", "当前窗口"});
         const xcb_window_t w = h->window();
         x.Activate(active->window());
-        ASSERT_TRUE(WaitUntil([&] { return x.ActiveWindow() == active->window(); }));
+        ASSERT_TRUE(PollUntil([&] { return x.ActiveWindow() == active->window(); }, 5000));
 
         EXPECT_TRUE(platform::RaiseTopmost(w));
-        EXPECT_TRUE(WaitUntil([&] {
-            const auto stack = x.Stacking();
-            const auto at = std::find(stack.begin(), stack.end(), w);
-            const auto other = std::find(stack.begin(), stack.end(), active->window());
-            return x.Viewable(w) && x.WmState(w) == kNormal &&
-                   x.HasState(w, "_NET_WM_STATE_ABOVE") && at != stack.end() && at > other;
-        }));
+        EXPECT_TRUE(PollUntil(
+            [&] {
+                const auto stack = x.Stacking();
+                const auto at = std::find(stack.begin(), stack.end(), w);
+                const auto other = std::find(stack.begin(), stack.end(), active->window());
+                return x.Viewable(w) && x.WmState(w) == kNormal &&
+                       x.HasState(w, "_NET_WM_STATE_ABOVE") && at != stack.end() && at > other;
+            },
+            5000));
         if (c.options.empty()) {
             EXPECT_EQ(x.ActiveWindow(), active->window());
         }

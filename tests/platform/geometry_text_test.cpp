@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "platform/code_units.h"
 #include "util/geometry.h"
 
 TEST(IntToText, FormatsLikePercentD) {
@@ -19,5 +20,25 @@ TEST(IntToText, FormatsLikePercentD) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(IntToText(c.n), QString::fromLatin1(c.text)) << c.n;
+    }
+}
+
+TEST(CutToCodeUnits, KeepsWholeCharacters) {
+    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");  // two code units
+    const struct {
+        QString text;
+        qsizetype limit;
+        QString cut;
+    } cases[] = {
+        {QStringLiteral("提示"), 62, QStringLiteral("提示")},
+        {QString(70, u'a'), 62, QString(62, u'a')},
+        {QString(61, u'a') + smile, 62, QString(61, u'a')},
+        {QString(61, u'a') + smile, 63, QString(61, u'a') + smile},
+        {QString(60, u'a') + smile + u'b', 62, QString(60, u'a') + smile},
+        {smile + smile, 1, QString()},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::CutToCodeUnits(c.text, c.limit), c.cut)
+            << c.text.toStdString() << " / " << c.limit;
     }
 }

@@ -16,15 +16,6 @@ namespace x11_test {
 
 using namespace std::chrono_literals;
 
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-        if (done()) return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return done();
-}
-
 Child::~Child() { Finish(); }
 
 bool Child::Start(const std::vector<std::string>& argv, int extra_fd) {

@@ -7,15 +7,10 @@
 #include <xcb/xcb.h>
 
 #include <chrono>
-#include <functional>
 #include <string>
 #include <vector>
 
 namespace x11_test {
-
-/// Polls until done() holds or the time is up; the last answer of done().
-bool WaitUntil(const std::function<bool()>& done,
-               std::chrono::milliseconds limit = std::chrono::milliseconds(5000));
 
 /// A child process with its stdin and stdout on pipes.
 class Child {

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
 #include <QWidget>
@@ -26,6 +25,7 @@
 #include "simulator.h"
 #include "util/geometry.h"
 #include "util/machine_code.h"
+#include "wait.h"
 
 namespace {
 
@@ -33,6 +33,7 @@ using pos_testing::GbkLines;
 using pos_testing::LogLine;
 using pos_testing::PosFolders;
 using pos_testing::ScopedEnv;
+using test_support::PumpEventsUntil;
 
 const QString kQueryPath = QStringLiteral("/pda/systemadmin/querysvrversion");
 
@@ -72,17 +73,6 @@ int ClosedPort() {
     return ntohs(address.sin_port);
 }
 
-template <typename Condition>
-bool WaitFor(Condition condition, int timeout_ms = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeout_ms) return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
-
 class IdentityTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -111,11 +101,13 @@ protected:
     void CloseWindow(QWidget& w) {
         const WId id = w.winId();
         std::erase_if(windows_, [&](const std::unique_ptr<QWidget>& p) { return p.get() == &w; });
-        WaitFor([id] {
-            for (const Window_Info& info : EnumerateWindows())
-                if (static_cast<quint64>(info.window) == static_cast<quint64>(id)) return false;
-            return true;
-        });
+        PumpEventsUntil(
+            [id] {
+                for (const Window_Info& info : EnumerateWindows())
+                    if (static_cast<quint64>(info.window) == static_cast<quint64>(id)) return false;
+                return true;
+            },
+            5000);
     }
 
     QString Address() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
@@ -148,10 +140,10 @@ protected:
         w.resize(320, 200);
         w.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&w));
-        EXPECT_TRUE(WaitFor([&] { return Listed(w, title); })) << qPrintable(title);
+        EXPECT_TRUE(PumpEventsUntil([&] { return Listed(w, title); }, 5000)) << qPrintable(title);
         if (minimised) {
             w.showMinimized();
-            EXPECT_TRUE(WaitFor([&] { return Minimised(w); })) << qPrintable(title);
+            EXPECT_TRUE(PumpEventsUntil([&] { return Minimised(w); }, 5000)) << qPrintable(title);
         }
         return w;
     }
@@ -268,7 +260,7 @@ TEST_F(IdentityTest, TillNumberFromTheTitleAndTheWindowShown) {
         QWidget& w = OpenWindow(c.title, true);
         EXPECT_EQ(pos::scan_pos_window(), c.till) << qPrintable(c.title);
         if (c.pos_window) {
-            EXPECT_TRUE(WaitFor([&] { return !Minimised(w) && w.isVisible(); }))
+            EXPECT_TRUE(PumpEventsUntil([&] { return !Minimised(w) && w.isVisible(); }, 5000))
                 << "not restored: " << qPrintable(c.title);
         } else {
             QTest::qWait(300);
@@ -290,7 +282,7 @@ TEST_F(IdentityTest, FirstPosWindowInTheServersOrderWins) {
     ASSERT_NE(first, nullptr);
     QWidget& second = first == &one ? two : one;
     EXPECT_EQ(pos::scan_pos_window(), first == &one ? QStringLiteral("01") : QStringLiteral("02"));
-    EXPECT_TRUE(WaitFor([&] { return !Minimised(*first); }));
+    EXPECT_TRUE(PumpEventsUntil([&] { return !Minimised(*first); }, 5000));
     QTest::qWait(300);
     EXPECT_TRUE(Minimised(second)) << "the later POS window was touched";
 }
@@ -355,7 +347,7 @@ TEST_F(IdentityTest, NoUsableAnswerTouchesNoWindowAndReadsNoFile) {
 
     Answer({{"mode", "record"}, {"store_code", "12345678"}, {"store_name", "朝阳店"}});
     EXPECT_EQ(pos::query_identity(), Record("1002", "02", "12345678", "朝阳店"));
-    EXPECT_TRUE(WaitFor([&] { return !Minimised(pos_window); }));
+    EXPECT_TRUE(PumpEventsUntil([&] { return !Minimised(pos_window); }, 5000));
     EXPECT_EQ(watch.Opens(), 2);
 }
 

@@ -1,16 +1,16 @@
 #include "program_folder.h"
 
+#include "wait.h"
+
 #include <QDir>
 #include <QRegularExpression>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QThread>
 
 #include <sys/socket.h>
 #include <netinet/in.h>
 #include <unistd.h>
 
-namespace testing_support {
+namespace test_support {
 
 QString BuiltProgramPath() { return QStringLiteral(R27_PROGRAM_PATH); }
 QString SimulatorPath() { return QStringLiteral(R27_SIMULATOR_PATH); }
@@ -106,14 +106,15 @@ std::vector<quint64> ProgramFolder::FindWindows(const QString& title, qint64 pid
 }
 
 quint64 ProgramFolder::WaitForWindow(const QString& title, int timeout_ms, qint64 pid) {
-    QElapsedTimer clock;
-    clock.start();
-    do {
-        const std::vector<quint64> ids = FindWindows(title, pid);
-        if (!ids.empty()) return ids.front();
-        QThread::msleep(50);
-    } while (clock.elapsed() < timeout_ms);
-    return 0;
+    quint64 found = 0;
+    PollUntil(
+        [&] {
+            const std::vector<quint64> ids = FindWindows(title, pid);
+            if (!ids.empty()) found = ids.front();
+            return found != 0;
+        },
+        timeout_ms);
+    return found;
 }
 
 QString RunCommand(const QString& program, const QStringList& arguments, int timeout_ms) {
@@ -133,4 +134,4 @@ QByteArray ReadFileBytes(const QString& path) {
     return f.readAll();
 }
 
-}  // namespace testing_support
+}  // namespace test_support

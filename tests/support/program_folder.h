@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-namespace testing_support {
+namespace test_support {
 
 /// Path of the built r27-desktop and of the simulator.
 QString BuiltProgramPath();
@@ -69,4 +69,4 @@ QString RunCommand(const QString& program, const QStringList& arguments, int tim
 /// Reads a whole file; empty when it cannot be read.
 QByteArray ReadFileBytes(const QString& path);
 
-}  // namespace testing_support
+}  // namespace test_support

@@ -1,12 +1,12 @@
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include "wait.h"
 
 #include <functional>
 #include <signal.h>
@@ -16,15 +16,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& condition, int milliseconds) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds) return false;
-        QThread::msleep(20);
-    }
-    return true;
-}
+using test_support::PollUntil;
 
 QList<qint64> Pids(const QString& path) {
     QFile file(path);
@@ -84,7 +76,7 @@ TEST(RestartSelf, StartsAFreshCopyFromAnAwkwardFolder) {
 
     const QString pids_file = folder + u"/pids"_s;
     KillOnExit fresh;
-    ASSERT_TRUE(WaitFor([&] { return Pids(pids_file).size() >= 2; }, 10000));
+    ASSERT_TRUE(PollUntil([&] { return Pids(pids_file).size() >= 2; }, 10000));
     const QList<qint64> pids = Pids(pids_file);
     ASSERT_EQ(pids.size(), 2);
     EXPECT_EQ(pids[0], old_pid);
@@ -93,7 +85,7 @@ TEST(RestartSelf, StartsAFreshCopyFromAnAwkwardFolder) {
     EXPECT_TRUE(Running(fresh.pid));
     EXPECT_EQ(QFileInfo(u"/proc/%1/exe"_s.arg(fresh.pid)).symLinkTarget(), program);
 
-    EXPECT_TRUE(WaitFor([&] { return !QFile::exists(folder + u"/Restart.sh"_s); }, 5000));
+    EXPECT_TRUE(PollUntil([&] { return !QFile::exists(folder + u"/Restart.sh"_s); }, 5000));
     EXPECT_FALSE(QFile::exists(leftover_ran));
     EXPECT_EQ(Pids(pids_file).size(), 2);  // the fresh copy did not restart again
 }
@@ -143,7 +135,7 @@ TEST(RestartSelf, UnwritableFolderStillRunsTheLeftOverScript) {
     EXPECT_EQ(old.exitCode(), 0);
     ASSERT_EQ(Pids(shared + u"/pids"_s).size(), 1);  // the probe ran and asked to restart
 
-    EXPECT_TRUE(WaitFor([&] { return QFile::exists(shared + u"/leftover-ran"_s); }, 5000));
+    EXPECT_TRUE(PollUntil([&] { return QFile::exists(shared + u"/leftover-ran"_s); }, 5000));
     QFile after(leftover.fileName());
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
     EXPECT_EQ(after.readAll(), leftover_text);

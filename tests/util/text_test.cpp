@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -140,3 +142,28 @@ TEST(FolderOfPath, UpToAndIncludingLastSeparator) {
 }
 
 }  // namespace
+
+TEST(DecimalText, ReadAsCReadsIt) {
+    const struct {
+        const char* text;
+        int value;
+    } cases[] = {
+        {"", 0},
+        {"1830", 1830},
+        {" \t-12px", -12},
+        {"+7", 7},
+        {"x1", 0},
+        {"- 5", 0},
+        {"0012", 12},
+        {"1e3", 1},
+        {"2147483647", INT_MAX},
+        {"2147483648", INT_MAX},
+        {"-2147483648", INT_MIN},
+        {"-99999999999999999999", INT_MIN},
+        {"\xEF\xBC\x91\xEF\xBC\x92", 0},  // full-width digits are not decimal digits
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(DecimalTextToInt(QString::fromUtf8(c.text)), c.value);
+    }
+}

@@ -3,11 +3,11 @@
 // (1920 x 1080 with a 30 px panel at the bottom), mouse and keys by xdotool.
 
 #include "program_folder.h"
+#include "wait.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QMenu>
@@ -20,9 +20,12 @@
 #include <functional>
 #include <set>
 
-using testing_support::ProgramFolder;
-using testing_support::ReadFileBytes;
-using testing_support::RunCommand;
+using test_support::PollUntil;
+using test_support::ProgramFolder;
+using test_support::PumpEventsFor;
+using test_support::PumpEventsUntil;
+using test_support::ReadFileBytes;
+using test_support::RunCommand;
 
 namespace {
 
@@ -78,20 +81,10 @@ std::set<quint64> VisibleWindowsOf(qint64 pid) {
     return ids;
 }
 
-bool WaitFor(const std::function<bool()>& condition, int timeout_ms = 10000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeout_ms) return false;
-        QThread::msleep(50);
-    }
-    return true;
-}
-
 /// Waits until the window stands at expected; the last geometry seen.
 Geometry WaitForGeometry(quint64 window, const Geometry& expected) {
     Geometry last;
-    WaitFor([&] { return (last = WindowGeometry(window)) == expected; }, 5000);
+    PollUntil([&] { return (last = WindowGeometry(window)) == expected; }, 5000);
     return last;
 }
 
@@ -115,15 +108,8 @@ public:
     ReferenceMenu() {
         for (const QString& caption : kMenuCaptions) menu_.addAction(caption);
         menu_.popup(QPoint(200, 200));
-        WaitFor([this] {
-            QApplication::processEvents();
-            return menu_.isVisible();
-        });
-        // Let it paint before it is photographed.
-        for (int i = 0; i < 20; ++i) {
-            QApplication::processEvents();
-            QThread::msleep(10);
-        }
+        PumpEventsUntil([this] { return menu_.isVisible(); }, 10000);
+        PumpEventsFor(200);  // let it paint before it is photographed
         picture_ = Grab(menu_.geometry());
         for (QAction* action : menu_.actions()) rows_.push_back(menu_.actionGeometry(action));
         size_ = menu_.size();
@@ -195,14 +181,16 @@ protected:
     /// The program's tray icon: its window embedded in the panel's band.
     quint64 tray_icon() {
         quint64 found = 0;
-        WaitFor([&] {
-            for (quint64 id : VisibleWindowsOf(process_->processId())) {
-                const Geometry g = WindowGeometry(id);
-                if (id != logo_ && g.y >= kScreenHeight - kTaskbarHeight && g.width <= 32)
-                    found = id;
-            }
-            return found != 0;
-        });
+        PollUntil(
+            [&] {
+                for (quint64 id : VisibleWindowsOf(process_->processId())) {
+                    const Geometry g = WindowGeometry(id);
+                    if (id != logo_ && g.y >= kScreenHeight - kTaskbarHeight && g.width <= 32)
+                        found = id;
+                }
+                return found != 0;
+            },
+            10000);
         return found;
     }
 
@@ -211,13 +199,15 @@ protected:
         const std::set<quint64> before = VisibleWindowsOf(process_->processId());
         Click(at, button);
         quint64 menu = 0;
-        WaitFor([&] {
-            for (quint64 id : VisibleWindowsOf(process_->processId())) {
-                const Geometry g = WindowGeometry(id);
-                if (!before.count(id) && g.height > 0 && g.width > 40) menu = id;
-            }
-            return menu != 0;
-        });
+        PollUntil(
+            [&] {
+                for (quint64 id : VisibleWindowsOf(process_->processId())) {
+                    const Geometry g = WindowGeometry(id);
+                    if (!before.count(id) && g.height > 0 && g.width > 40) menu = id;
+                }
+                return menu != 0;
+            },
+            10000);
         // One more moment for the menu to paint before it is photographed.
         QThread::msleep(300);
         return menu;
@@ -332,20 +322,21 @@ TEST_F(MainWindowTest, DoubleClickOpensAndClosesTheBrowserWindow) {
     const QPoint on_logo = Centre(WaitForGeometry(logo_, {800, 200, 48, 48}));
 
     Click(on_logo, 1, 2);
-    ASSERT_TRUE(WaitFor([&] { return browser_window_shown(); })) << "no browser window";
+    ASSERT_TRUE(PollUntil([&] { return browser_window_shown(); }, 10000)) << "no browser window";
     Click(on_logo, 1, 2);
-    EXPECT_TRUE(WaitFor([&] { return !browser_window_shown(); })) << "browser window stayed";
+    EXPECT_TRUE(PollUntil([&] { return !browser_window_shown(); }, 10000))
+        << "browser window stayed";
 
     // Closed with its own close box: the next double-click opens it at once.
     Click(on_logo, 1, 2);
-    ASSERT_TRUE(WaitFor([&] { return browser_window_shown(); }));
+    ASSERT_TRUE(PollUntil([&] { return browser_window_shown(); }, 10000));
     const quint64 browser =
         ProgramFolder::FindWindows(kBrowserTitle, process_->processId()).front();
     Xdotool({"windowactivate", "--sync", QString::number(browser)});
     Xdotool({"key", "--clearmodifiers", "alt+F4"});
-    ASSERT_TRUE(WaitFor([&] { return !browser_window_shown(); }));
+    ASSERT_TRUE(PollUntil([&] { return !browser_window_shown(); }, 10000));
     Click(on_logo, 1, 2);
-    EXPECT_TRUE(WaitFor([&] { return browser_window_shown(); }));
+    EXPECT_TRUE(PollUntil([&] { return browser_window_shown(); }, 10000));
     EXPECT_EQ(process_->state(), QProcess::Running);
 }
 
@@ -357,15 +348,17 @@ TEST_F(MainWindowTest, TrayIconClicksAndBalloon) {
     // The start-up balloon: a tooltip window of the program beside the logo
     // and the icon.
     bool balloon = false;
-    WaitFor([&] {
-        for (quint64 id : VisibleWindowsOf(process_->processId())) {
-            if (id == logo_ || id == icon) continue;
-            const QString type =
-                RunCommand("xprop", {"-id", QString::number(id), "_NET_WM_WINDOW_TYPE"});
-            if (type.contains("TOOLTIP")) balloon = true;
-        }
-        return balloon;
-    });
+    PollUntil(
+        [&] {
+            for (quint64 id : VisibleWindowsOf(process_->processId())) {
+                if (id == logo_ || id == icon) continue;
+                const QString type =
+                    RunCommand("xprop", {"-id", QString::number(id), "_NET_WM_WINDOW_TYPE"});
+                if (type.contains("TOOLTIP")) balloon = true;
+            }
+            return balloon;
+        },
+        10000);
     EXPECT_TRUE(balloon) << "no start-up balloon";
 
     const QPoint on_icon = Centre(WindowGeometry(icon));
@@ -374,9 +367,10 @@ TEST_F(MainWindowTest, TrayIconClicksAndBalloon) {
     EXPECT_FALSE(browser_window_shown()) << "a single click must do nothing";
 
     Click(on_icon, 1, 2);
-    ASSERT_TRUE(WaitFor([&] { return browser_window_shown(); })) << "no browser window";
+    ASSERT_TRUE(PollUntil([&] { return browser_window_shown(); }, 10000)) << "no browser window";
     Click(on_icon, 1, 2);
-    EXPECT_TRUE(WaitFor([&] { return !browser_window_shown(); })) << "browser window stayed";
+    EXPECT_TRUE(PollUntil([&] { return !browser_window_shown(); }, 10000))
+        << "browser window stayed";
 }
 
 // The same four items from both places: at the cursor + 3 (top-left corner)
@@ -397,10 +391,12 @@ TEST_F(MainWindowTest, MenuFromLogoAndFromTrayIcon) {
     EXPECT_TRUE(ReferenceMenu::Grab(QRect(m.x, m.y, m.width, m.height)) == reference.picture())
         << "the logo's menu does not show 重启自身, 离线付款码, 打开运维站, 退出";
     Click(QPoint(m.x, m.y) + reference.row_centre(1), 1);  // 离线付款码
-    EXPECT_TRUE(WaitFor([&] {
-        return WindowGeometry(menu).width == 0 ||
-               !VisibleWindowsOf(process_->processId()).count(menu);
-    }));
+    EXPECT_TRUE(PollUntil(
+        [&] {
+            return WindowGeometry(menu).width == 0 ||
+                   !VisibleWindowsOf(process_->processId()).count(menu);
+        },
+        10000));
 
     const QPoint on_icon = Centre(WindowGeometry(tray_icon()));
     menu = open_menu(on_icon, 3);
@@ -412,7 +408,8 @@ TEST_F(MainWindowTest, MenuFromLogoAndFromTrayIcon) {
     EXPECT_TRUE(ReferenceMenu::Grab(QRect(m.x, m.y, m.width, m.height)) == reference.picture())
         << "the tray icon's menu does not show 重启自身, 离线付款码, 打开运维站, 退出";
     Click({300, 300}, 1);  // outside: closes it, no command
-    EXPECT_TRUE(WaitFor([&] { return !VisibleWindowsOf(process_->processId()).count(menu); }));
+    EXPECT_TRUE(
+        PollUntil([&] { return !VisibleWindowsOf(process_->processId()).count(menu); }, 10000));
 
     QThread::msleep(500);
     EXPECT_EQ(process_->state(), QProcess::Running);
@@ -435,7 +432,7 @@ TEST_F(MainWindowTest, RestartLeavesANewProcessRunning) {
     EXPECT_EQ(code, 0);
     // The fresh process: another pid, the program of this folder, its logo.
     qint64 new_pid = 0;
-    EXPECT_TRUE(WaitFor(
+    EXPECT_TRUE(PollUntil(
         [&] {
             for (quint64 id : ProgramFolder::FindWindows(kMainTitle)) {
                 const qint64 pid = Xdotool({"getwindowpid", QString::number(id)}).toLongLong();
@@ -494,12 +491,14 @@ TEST_F(MainWindowTest, MaintenanceStationOpensInTheDefaultBrowser) {
         Click(QPoint(m.x, m.y) + reference.row_centre(2), 1);  // 打开运维站
 
         const QString expected_handler = c.handler_used ? "--from-entry " + address + "\n" : "";
-        EXPECT_TRUE(WaitFor([&] {
-            return QString::fromUtf8(ReadFileBytes(handler_record)) == expected_handler &&
-                   (c.opener_exit < 0 ||
-                    QString::fromUtf8(ReadFileBytes(opener_record)) == address + "\n");
-        })) << "xdg-open got: "
-            << ReadFileBytes(opener_record).toStdString()
+        EXPECT_TRUE(PollUntil(
+            [&] {
+                return QString::fromUtf8(ReadFileBytes(handler_record)) == expected_handler &&
+                       (c.opener_exit < 0 ||
+                        QString::fromUtf8(ReadFileBytes(opener_record)) == address + "\n");
+            },
+            10000))
+            << "xdg-open got: " << ReadFileBytes(opener_record).toStdString()
             << " handler got: " << ReadFileBytes(handler_record).toStdString();
         // Nothing more arrives later, and the program goes on.
         QThread::msleep(500);

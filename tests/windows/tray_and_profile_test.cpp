@@ -1,9 +1,8 @@
-// The settings file access, the tray menu's definition and the balloon cut.
+// The settings file access and the tray menu's definition.
 
 #include "framework/menu.h"
 #include "windows/private_profile.h"
 #include "windows/tray_menu.h"
-#include "windows/tray_tool.h"
 
 #include <QAction>
 #include <QApplication>
@@ -94,38 +93,6 @@ TEST_F(ProfileTest, WriteFailsInAFolderThatIsNotThere) {
     EXPECT_FALSE(WriteProfileString(dir_.filePath("gone/Mconfig.ini"), "位置", "x", "1"));
 }
 
-TEST(DecimalText, ReadAsCReadsIt) {
-    const struct {
-        const char* text;
-        int value;
-    } cases[] = {
-        {"", 0},
-        {"1830", 1830},
-        {" \t-12px", -12},
-        {"+7", 7},
-        {"x1", 0},
-        {"- 5", 0},
-        {"0012", 12},
-        {"1e3", 1},
-        {"2147483647", INT_MAX},
-        {"2147483648", INT_MAX},
-        {"-2147483648", INT_MIN},
-        {"-99999999999999999999", INT_MIN},
-        {"\xEF\xBC\x91\xEF\xBC\x92", 0},  // full-width digits are not decimal digits
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(DecimalTextToInt(QString::fromUtf8(c.text)), c.value);
-    }
-}
-
-TEST(BalloonText, CutToCodeUnitsKeepsWholeCharacters) {
-    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");  // two code units
-    EXPECT_EQ(CutToCodeUnits("提示", 62), "提示");
-    EXPECT_EQ(CutToCodeUnits(QString(70, 'a'), 62), QString(62, 'a'));
-    EXPECT_EQ(CutToCodeUnits(QString(61, 'a') + smile, 62), QString(61, 'a'));
-    EXPECT_EQ(CutToCodeUnits(QString(60, 'a') + smile + "b", 62), QString(60, 'a') + smile);
-}
 
 TEST(TrayMenu, DefinitionHoldsTheFourCommandsUnderOneRoot) {
     const QString text = rg_CaiChanLei().definition_text();

@@ -1,15 +1,16 @@
-#include <cstdlib>
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <sstream>
 #include <thread>
 
+#include "signing.h"
 #include "simulator.h"
 
 namespace simulator {
@@ -38,7 +39,8 @@ struct Manifest {
     std::string force;
     std::string url;  // empty: the program route on the host the request names
     std::string notes;
-    std::string md5;  // "-": no digest line
+    std::string md5;        // "-": no digest line
+    std::string signature;  // "-": no signature line
 };
 
 std::string ManifestText(const Manifest& m, const std::string& host) {
@@ -54,6 +56,7 @@ std::string ManifestText(const Manifest& m, const std::string& host) {
                        "【更新内容】" +
                        m.notes + "【/更新内容】\r\n";
     if (m.md5 != "-") text += "【MD5】" + m.md5 + "【/MD5】\r\n";
+    if (m.signature != "-") text += release_signing::SignatureLine(m.signature) + "\r\n";
     return text;
 }
 
@@ -79,6 +82,11 @@ Delivery ParseDelivery(const std::string& name) {
 //   --manifest-url U       download address (default this server's /CL/program)
 //   --manifest-md5 H       digest written in the manifest, as given (default
 //                          the MD5 of the program file; "-" leaves it out)
+//   --manifest-signature S signature written in the manifest, as given
+//                          (default: made with --update-sign-key; "-", or
+//                          no key given, leaves it out)
+//   --update-sign-key K    the release private key (PEM) the new program is
+//                          signed with, as the chain's release step does
 //   --update-file F        the new program's bytes (default: none, 404)
 //   --update-delivery D    whole (default) | cut: announce the length, close
 //                          the connection after half | chunked: no length |
@@ -92,9 +100,21 @@ void AddUpdateServer(httplib::Server& server, const Options& options) {
     auto program = std::make_shared<const std::string>(
         program_file.empty() ? std::string() : ReadFile(program_file));
     Manifest manifest{Option(options, "manifest-version", "1.0"),
-                      Option(options, "manifest-force", "n"), Option(options, "manifest-url", ""),
+                      Option(options, "manifest-force", "n"),
+                      Option(options, "manifest-url", ""),
                       Option(options, "manifest-notes", "1、演示版本。\r\n"),
-                      Option(options, "manifest-md5", Md5Hex(*program))};
+                      Option(options, "manifest-md5", Md5Hex(*program)),
+                      "-"};
+    const std::string sign_key = Option(options, "update-sign-key", "");
+    if (!sign_key.empty()) {
+        std::string error;
+        manifest.signature = release_signing::SignBytes(sign_key, *program, &error);
+        if (manifest.signature.empty()) {
+            std::cerr << "update server: " << error << ", no signature\n";
+            manifest.signature = "-";
+        }
+    }
+    manifest.signature = Option(options, "manifest-signature", manifest.signature);
     if (program_file.empty() && manifest.url.empty()) manifest.url = "http://127.0.0.1/none";
     const std::string fixed_manifest = file.empty() ? std::string() : ReadFile(file);
 

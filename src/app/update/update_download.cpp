@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/update/log.h"
+#include "app/update/update_signature.h"
 #include "framework/file_transfer.h"
 
 UpdateStateRecord UpdateState;
@@ -34,7 +35,7 @@ QString side_file_name(const QString& program_file_name) {
     return program_file_name + QStringLiteral(".download");
 }
 
-int download_percent(curl_off_t total, curl_off_t received) {
+int download_percent(qint64 total, qint64 received) {
     if (total <= 0) return 0;
     const double percent = static_cast<double>(received) / static_cast<double>(total) * 100.0;
     if (!(percent > 0.0)) return 0;  // also NaN
@@ -58,7 +59,7 @@ bool digest_matches(const QString& path, const QString& md5) {
     return QString::fromLatin1(hash.result().toHex()).compare(expected, Qt::CaseInsensitive) == 0;
 }
 
-size_t on_download_data(char* bytes, size_t size, size_t count, void*) {
+size_t on_download_data(const char* bytes, size_t size, size_t count) {
     const size_t length = size * count;
     if (length == 0) return 0;
     QFile* file = UpdateState.download_file;
@@ -71,14 +72,15 @@ size_t on_download_data(char* bytes, size_t size, size_t count, void*) {
     return length;
 }
 
-int on_download_progress(void*, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t) {
+int on_download_progress(qint64 total, qint64 received) {
     if (total == 0) return 0;
     ShowPosition(received == total ? 100 : download_percent(total, received));
     return 0;
 }
 
 bool download_new_program(const QString& address, const QString& side_path,
-                          QFileDevice::Permissions permissions, const QString& md5) {
+                          QFileDevice::Permissions permissions, const QString& md5,
+                          const QString& signature, const QString& public_key) {
     UpdateState.write_failed = false;
     UpdateState.shown_position = -1;
     auto file = std::make_unique<QFile>(side_path);
@@ -100,16 +102,15 @@ bool download_new_program(const QString& address, const QString& side_path,
     // names files and hosts (characters outside ASCII must be percent-encoded
     // anyway).
     const QByteArray url = address.toUtf8();
-    CURLcode result = CURLE_FAILED_INIT;
+    bool transferred = false;
+    QString transfer_error;
     {
         framework::FileTransfer transfer;
-        transfer.set_option(CURLOPT_URL, url.constData());
-        transfer.set_option(CURLOPT_NOPROGRESS, 0L);
-        transfer.set_option(CURLOPT_WRITEFUNCTION, &on_download_data);
-        transfer.set_option(CURLOPT_WRITEDATA, static_cast<void*>(nullptr));
-        transfer.set_option(CURLOPT_XFERINFOFUNCTION, &on_download_progress);
-        transfer.set_option(CURLOPT_XFERINFODATA, static_cast<void*>(nullptr));
-        result = transfer.perform();
+        transfer.set_address(url);
+        transfer.set_progress_receiver(&on_download_progress);
+        transfer.set_data_receiver(&on_download_data);
+        transferred = transfer.perform();
+        transfer_error = transfer.error_text();
     }
 
     UpdateState.download_file = nullptr;
@@ -118,12 +119,14 @@ bool download_new_program(const QString& address, const QString& side_path,
     const bool closed = file->error() == QFileDevice::NoError;
     // A server that announces no length never lets the progress reach 100:
     // the transfer's own end is what says the file is complete.
-    const bool ok = result == CURLE_OK && written && closed && digest_matches(side_path, md5);
+    const bool ok = transferred && written && closed &&
+                    new_program_verified(side_path, md5, signature, public_key);
     if (!ok) {
-        qCWarning(LogUpdate).nospace() << "download failed: " << address << ": "
-                                       << (result != CURLE_OK    ? curl_easy_strerror(result)
-                                           : !written || !closed ? "the file could not be written"
-                                                                 : "the digest does not match");
+        qCWarning(LogUpdate).nospace()
+            << "download failed: " << address << ": "
+            << (!transferred          ? transfer_error
+                : !written || !closed ? QStringLiteral("the file could not be written")
+                                      : QStringLiteral("the new program does not verify"));
         QFile::remove(side_path);
         return false;
     }

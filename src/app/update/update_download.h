@@ -3,8 +3,6 @@
 // program, its progress and the check against the manifest's digest. All of
 // it runs on the download thread.
 
-#include <curl/curl.h>
-
 #include <QFileDevice>
 #include <QString>
 #include <functional>
@@ -40,7 +38,7 @@ QString side_file_name(const QString& program_file_name);
 /// Position of the progress bar for received of total bytes: the integer part
 /// of received ÷ total × 100, limited to 0 … 32767 (375 of 1000 gives 37, not
 /// 38); 0 while total is 0 (length not known).
-int download_percent(curl_off_t total, curl_off_t received);
+int download_percent(qint64 total, qint64 received);
 
 /// True when the file's MD5 digest over all its bytes equals md5: 32
 /// hexadecimal digits in either letter case, blanks around them ignored
@@ -48,21 +46,23 @@ int download_percent(curl_off_t total, curl_off_t received);
 /// malformed md5, or a file that cannot be read, never matches.
 bool digest_matches(const QString& path, const QString& md5);
 
-/// libcurl's write callback: appends the block to UpdateState.download_file
+/// The transfer's data receiver: appends the block to UpdateState.download_file
 /// and returns size × count; returns 0 (which ends the transfer) when the
 /// block could not be written.
-size_t on_download_data(char* bytes, size_t size, size_t count, void* unused);
+size_t on_download_data(const char* bytes, size_t size, size_t count);
 
-/// libcurl's progress callback (download totals; upload totals ignored):
-/// hands the new position to UpdateState.show_progress when it changed, 100
-/// once received reaches a known total. Returns 0 (go on).
-int on_download_progress(void* unused, curl_off_t total, curl_off_t received, curl_off_t,
-                         curl_off_t);
+/// The transfer's progress receiver (download totals): hands the new position
+/// to UpdateState.show_progress when it changed, 100 once received reaches a
+/// known total. Returns 0 (go on).
+int on_download_progress(qint64 total, qint64 received);
 
 /// Downloads address into side_path on the calling thread and checks it. The
 /// side file is created anew with permissions (any older file of that name is
 /// replaced). True when the transfer ended successfully, every block was
-/// written and the file's digest matches md5; then the side file holds the
+/// written and the file's digest matches md5 and, when public_key is given,
+/// carries signature (new_program_verified); then the side file holds the
 /// new program. On false the side file has been removed.
 bool download_new_program(const QString& address, const QString& side_path,
-                          QFileDevice::Permissions permissions, const QString& md5);
+                          QFileDevice::Permissions permissions, const QString& md5,
+                          const QString& signature = QString(),
+                          const QString& public_key = QString());

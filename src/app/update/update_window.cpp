@@ -14,20 +14,19 @@
 #include "app/update/update_download.h"
 #include "app/update_manifest.h"
 #include "framework/application.h"
-#include "framework/file_transfer.h"
 #include "framework/message_box.h"
 #include "platform/system.h"
 #include "windows/main_window.h"
 
 namespace {
 
-const QString kUpdateNow = QStringLiteral("立即更新");
-const QString kStartNow = QStringLiteral("立即启动");
-const QString kLater = QStringLiteral("下次再说");
-const QString kCompulsoryWarning =
-    QStringLiteral("此版本必须更新，否则软件将无法使用，是否坚持退出更新？");
-const QString kUpdateFailed = QStringLiteral("更新失败，当前版本可继续使用，请稍后再试。");
-const QString kNoticeTitle = QStringLiteral("温馨提示");
+constexpr QStringView kUpdateNow = u"立即更新";
+constexpr QStringView kStartNow = u"立即启动";
+constexpr QStringView kLater = u"下次再说";
+constexpr QStringView kCompulsoryWarning =
+    u"此版本必须更新，否则软件将无法使用，是否坚持退出更新？";
+constexpr QStringView kUpdateFailed = u"更新失败，当前版本可继续使用，请稍后再试。";
+constexpr QStringView kNoticeTitle = u"温馨提示";
 
 // Both scripts get file names only as arguments ("$1" …), never in their
 // text. "End the processes with the program's file name" means: this user's
@@ -35,29 +34,29 @@ const QString kNoticeTitle = QStringLiteral("温馨提示");
 // The executable is matched rather than the command name, which the system
 // cuts to 15 bytes (a Chinese program name is longer than that); "-O" keeps
 // other users' processes out. The pause lets this process end first.
-const QString kEndProgramProcesses = QStringLiteral(
-    "sleep 1\n"
+constexpr QStringView kEndProgramProcesses =
+    u"sleep 1\n"
     "for p in /proc/[0-9]*; do\n"
     "    [ -O \"$p\" ] || continue\n"
     "    e=$(readlink \"$p/exe\" 2>/dev/null) || continue\n"
     "    e=${e% (deleted)}\n"
     "    [ \"${e##*/}\" = \"$1\" ] && kill \"${p#/proc/}\" 2>/dev/null\n"
-    "done\n");
+    "done\n";
 
 // $1 program file name, $2 the old program's path, $3 the program's path.
-const QString kHandoverScript = kEndProgramProcesses + QStringLiteral(
-                                                           "rm -f -- \"$2\"\n"
-                                                           "\"$3\" </dev/null >/dev/null 2>&1 &\n");
+QString HandoverScript() {
+    return kEndProgramProcesses.toString() + QStringLiteral(
+                                                 "rm -f -- \"$2\"\n"
+                                                 "\"$3\" </dev/null >/dev/null 2>&1 &\n");
+}
 
 // $1 program file name, $2 the program's path.
-const QString kSelfDeleteScript = kEndProgramProcesses + QStringLiteral("rm -f -- \"$2\"\n");
+QString SelfDeleteScript() {
+    return kEndProgramProcesses.toString() + QStringLiteral("rm -f -- \"$2\"\n");
+}
 
 /// The name under which the old program waits to be removed.
 QString OldProgramName() { return QStringLiteral("更新程序") + platform::ExecutableExtension(); }
-
-QString InProgramDirectory(const QString& file_name) {
-    return platform::ProgramDirectory() + platform::PathSeparator() + file_name;
-}
 
 /// Runs f on the UI thread and waits until it has run, as the window
 /// messages of a control operation would.
@@ -104,10 +103,10 @@ void rg_GengXinChuangKou::create_controls(QWidget* window) {
     progress_bar->setValue(0);
     progress_bar->setTextVisible(false);
 
-    update_now_button = new QPushButton(kUpdateNow, window);
+    update_now_button = new QPushButton(kUpdateNow.toString(), window);
     place(update_now_button, 102, 405, 294, 88, 32);
 
-    later_button = new QPushButton(kLater, window);
+    later_button = new QPushButton(kLater.toString(), window);
     place(later_button, 103, 501, 294, 88, 32);
 
     notes_group = new QGroupBox(QStringLiteral("更新内容"), window);
@@ -156,8 +155,9 @@ void rg_GengXinChuangKou::on_button_click(QObject* sender) {
     }
     if (sender != later_button) return;
     if (UpdateManifest.force_update == QStringLiteral("y")) {
-        const int answer = framework::ShowMessageBox(window(), kCompulsoryWarning, kNoticeTitle,
-                                                     framework::MessageBoxType::YesNo);
+        const int answer =
+            framework::ShowMessageBox(window(), kCompulsoryWarning.toString(),
+                                      kNoticeTitle.toString(), framework::MessageBoxType::YesNo);
         if (answer == framework::kMessageBoxYes) run_self_delete();
         return;
     }
@@ -181,16 +181,15 @@ void rg_GengXinChuangKou::start_update() {
     }
     // Leftovers of an interrupted earlier update; never the running program
     // itself, should it have been started under the waiting name.
-    const QString old = InProgramDirectory(OldProgramName());
+    const QString old = platform::InProgramDirectory(OldProgramName());
     if (OldProgramName() != UpdateState.saved_file_name) QFile::remove(old);
-    QFile::remove(InProgramDirectory(side_file_name(UpdateState.saved_file_name)));
+    QFile::remove(platform::InProgramDirectory(side_file_name(UpdateState.saved_file_name)));
 
     UpdateState.show_progress = [this](int position) {
         OnUiThread([this, position] {
             if (progress_bar) progress_bar->setValue(qBound(0, position, 100));
         });
     };
-    framework::InitFileTransfers();
     qCInfo(LogUpdate) << "update started: version" << UpdateManifest.version << "from"
                       << UpdateManifest.download_url;
     downloading_ = true;
@@ -198,11 +197,14 @@ void rg_GengXinChuangKou::start_update() {
 }
 
 void rg_GengXinChuangKou::download_thread() {
-    const QString program = InProgramDirectory(UpdateState.saved_file_name);
-    const QString side = InProgramDirectory(side_file_name(UpdateState.saved_file_name));
-    const QString old = InProgramDirectory(OldProgramName());
-    const bool verified = download_new_program(UpdateManifest.download_url, side,
-                                               QFile::permissions(program), UpdateManifest.md5);
+    const QString program = platform::InProgramDirectory(UpdateState.saved_file_name);
+    const QString side = platform::InProgramDirectory(side_file_name(UpdateState.saved_file_name));
+    const QString old = platform::InProgramDirectory(OldProgramName());
+    // The digest only shows that the transfer is whole; the signature, which
+    // a program built with a key asks for, shows that the chain made it.
+    const bool verified =
+        download_new_program(UpdateManifest.download_url, side, QFile::permissions(program),
+                             UpdateManifest.md5, UpdateManifest.signature, update_public_key_);
     // The swap runs on the UI thread: a close of the window, which ends the
     // process, is handled there too, so it can only come before the swap or
     // after it, never between the two renames.
@@ -213,7 +215,7 @@ void rg_GengXinChuangKou::download_thread() {
         OnUiThread([this] {
             if (progress_bar) progress_bar->setValue(100);
             if (update_now_button) {
-                update_now_button->setText(kStartNow);
+                update_now_button->setText(kStartNow.toString());
                 update_now_button->setEnabled(true);
             }
         });
@@ -228,23 +230,25 @@ void rg_GengXinChuangKou::show_failure() {
     downloading_ = false;
     if (!window()) return;
     progress_bar->setValue(0);
-    update_now_button->setText(kUpdateNow);
+    update_now_button->setText(kUpdateNow.toString());
     update_now_button->setEnabled(true);
     later_button->setEnabled(true);
-    framework::ShowMessageBox(window(), kUpdateFailed, kNoticeTitle, framework::MessageBoxType::Ok);
+    framework::ShowMessageBox(window(), kUpdateFailed.toString(), kNoticeTitle.toString(),
+                              framework::MessageBoxType::Ok);
 }
 
 void rg_GengXinChuangKou::run_handover() {
     platform::RunShellScriptDetached(
-        kHandoverScript, {platform::ProgramFileName(), InProgramDirectory(OldProgramName()),
-                          InProgramDirectory(UpdateState.saved_file_name)});
+        HandoverScript(),
+        {platform::ProgramFileName(), platform::InProgramDirectory(OldProgramName()),
+         platform::InProgramDirectory(UpdateState.saved_file_name)});
     platform::EndProcessNow(0);
 }
 
 void rg_GengXinChuangKou::run_self_delete() {
     qCInfo(LogUpdate) << "compulsory update refused: the program removes itself";
     platform::RunShellScriptDetached(
-        kSelfDeleteScript,
-        {platform::ProgramFileName(), InProgramDirectory(platform::ProgramFileName())});
+        SelfDeleteScript(),
+        {platform::ProgramFileName(), platform::InProgramDirectory(platform::ProgramFileName())});
     platform::EndProcessNow(0);
 }

@@ -23,6 +23,12 @@ class rg_GengXinChuangKou : public framework::Form {
 public:
     explicit rg_GengXinChuangKou(rg_my_main_window& main_window);
 
+    /// From now on a new program must also carry the manifest's Ed25519
+    /// signature made with the private half of public_key (the Base64 of the
+    /// raw 32-byte key); an empty key asks for no signature. Set before the
+    /// window opens.
+    void require_signature(const QString& public_key) { update_public_key_ = public_key; }
+
     // The controls; each exists while the window is open.
     QPointer<QPushButton> update_now_button;
     QPointer<QPushButton> later_button;
@@ -50,6 +56,7 @@ private:
     [[noreturn]] void run_self_delete();
 
     rg_my_main_window& main_window_;
+    QString update_public_key_;
     /// A download thread runs (UI thread only).
     bool downloading_ = false;
 };

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/code_units.h"
 #include "platform/desktop.h"
 #include "platform/linux/x11_connection.h"
 
@@ -302,13 +303,13 @@ QList<TopLevelWindow> ListTopLevelWindows() {
         } else if (name.present) {
             t.title = DecodeText(name.bytes, name.type == s.atom(Atom::Utf8String), name.cut_short);
         }
-        t.title = CutToUnits(t.title, kTitleUnits);
+        t.title = CutToCodeUnits(t.title, kTitleUnits);
         // WM_CLASS is the instance name, a NUL, the class name, a NUL; the
         // class name is the one shared by all windows of the program.
         if (wm_class.present) {
             const qsizetype nul = wm_class.bytes.indexOf('\0');
             if (nul >= 0) {
-                t.class_name = CutToUnits(
+                t.class_name = CutToCodeUnits(
                     DecodeText(wm_class.bytes.mid(nul + 1),
                                wm_class.type == s.atom(Atom::Utf8String), wm_class.cut_short),
                     kClassUnits);

@@ -96,6 +96,8 @@ void PutLittleEndian32(QByteArray& bytes, qsizetype offset, quint32 value) {
 
 }  // namespace
 
+QByteArray FirstDiskDescriptor() { return FirstDiskDescriptor(QStringLiteral("/sys")); }
+
 QByteArray FirstDiskDescriptor(const QString& sysfs_root) {
     const QString block = sysfs_root + QStringLiteral("/block");
     QStringList names = QDir(block).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System);

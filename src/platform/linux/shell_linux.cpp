@@ -1,6 +1,7 @@
 #include "platform/shell.h"
 
 #include "platform/folders.h"
+#include "platform/system.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,11 +47,7 @@ bool WriteDesktopEntry(const QString& path, const QString& name, const QString& 
     text += QStringLiteral("Terminal=false\n");
     file.write(text.toUtf8());
     if (!file.commit()) return false;
-    if (executable) {
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                        QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
-                                        QFile::ExeOther);
-    }
+    if (executable) MakeExecutable(path);
     return true;
 }
 

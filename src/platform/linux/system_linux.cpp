@@ -59,6 +59,18 @@ QString ProgramFileName() {
     return path.mid(path.lastIndexOf(PathSeparator()) + 1);
 }
 
+QString InProgramDirectory(const QString& file_name) {
+    const QString folder = ProgramDirectory();
+    if (folder.isEmpty()) return QString();
+    return folder + PathSeparator() + file_name;
+}
+
+bool MakeExecutable(const QString& path) {
+    return QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                           QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                           QFile::ExeOther);
+}
+
 QChar PathSeparator() { return QLatin1Char('/'); }
 
 QString ShortcutExtension() { return QStringLiteral(".desktop"); }
@@ -179,6 +191,10 @@ bool StartDetached(const QString& program, const QStringList& arguments) {
     QList<QByteArray> args;
     for (const QString& a : arguments) args.push_back(QFile::encodeName(a));
     return SpawnDetached(QFile::encodeName(program), args);
+}
+
+bool RunShellScriptFileDetached(const QString& script_path) {
+    return SpawnDetached(QByteArrayLiteral("/bin/sh"), {QFile::encodeName(script_path)});
 }
 
 bool RunShellScriptDetached(const QString& script, const QStringList& arguments) {

@@ -202,13 +202,6 @@ QString DecodeText(const QByteArray& bytes, bool utf8_type, bool cut_short) {
     return QString::fromLatin1(text);
 }
 
-QString CutToUnits(const QString& text, int max_units) {
-    if (text.size() <= max_units) return text;
-    QString cut = text.left(max_units);
-    if (!cut.isEmpty() && cut.back().isHighSurrogate()) cut.chop(1);
-    return cut;
-}
-
 xcb_window_t EwmhWindowManager(const Session& s) {
     const QList<std::uint32_t> on_root =
         ReadProperty(s, s.root(), s.atom(Atom::NetSupportingWmCheck), 4).Items32();

@@ -97,10 +97,6 @@ Property ReadProperty(const Session& s, xcb_window_t window, xcb_atom_t atom,
 /// making the whole text look like Latin-1.
 QString DecodeText(const QByteArray& bytes, bool utf8_type, bool cut_short);
 
-/// The first max_units UTF-16 code units of text, without a high surrogate
-/// left dangling at the cut (its pair would be cut off).
-QString CutToUnits(const QString& text, int max_units);
-
 /// The window of a running EWMH window manager, or 0 when none runs (the
 /// root's _NET_SUPPORTING_WM_CHECK names a window that names itself).
 xcb_window_t EwmhWindowManager(const Session& s);

@@ -22,6 +22,7 @@
 
 #include "browser/browser_window.h"
 #include "browser_test_support.h"
+#include "wait.h"
 #include "framework/resources.h"
 #include "platform/desktop.h"
 #include "platform/system.h"
@@ -30,13 +31,13 @@
 #include "windows/main_window_host.h"
 #include "windows/payment_window.h"
 
-using browser_testing::Pump;
 using browser_testing::Served;
 using browser_testing::Shown;
 using browser_testing::ShownIn;
-using browser_testing::WaitUntil;
-using testing_support::ProgramFolder;
-using testing_support::RunCommand;
+using test_support::ProgramFolder;
+using test_support::PumpEventsFor;
+using test_support::PumpEventsUntil;
+using test_support::RunCommand;
 
 namespace {
 
@@ -83,7 +84,7 @@ double BridgeRoundTripMs(const Served& web_app, const Served& pos) {
     };
     browser_window.open(900, 580);
     const QString app = web_app.base() + QStringLiteral("/CL2.html");
-    const bool shown = WaitUntil(
+    const bool shown = PumpEventsUntil(
         [&] {
             return browser_window.browser.current_url() == app &&
                    browser_window.browser
@@ -111,8 +112,8 @@ double BridgeRoundTripMs(const Served& web_app, const Served& pos) {
     for (int i = 0; i < 40; ++i) {
         const size_t before = times.size();
         browser_window.browser.run_script_and_wait(trial);
-        if (!WaitUntil([&] { return times.size() > before; }, 5000)) break;
-        Pump(20);
+        if (!PumpEventsUntil([&] { return times.size() > before; }, 5000)) break;
+        PumpEventsFor(20);
     }
     browser_window.destroy();
     QFile::remove(loading_page);
@@ -132,10 +133,10 @@ OpenFigures OpenInProgram(const Served& web_app, const Served& pos) {
     folder.set_env(QStringLiteral("R27_POS_SERVICE"), pos.base());
     const qint64 pid = folder.start()->processId();
     quint64 logo = 0;
-    if (!WaitUntil([&] { return (logo = WindowOf(pid, QStringLiteral("我的主窗口"))) != 0; },
-                   15000))
+    if (!PumpEventsUntil([&] { return (logo = WindowOf(pid, QStringLiteral("我的主窗口"))) != 0; },
+                         15000))
         return figures;
-    Pump(1000);  // the logo takes its place, the balloon shows
+    PumpEventsFor(1000);  // the logo takes its place, the balloon shows
     platform::Rect r;
     platform::GetWindowRect(logo, &r);
 
@@ -151,13 +152,14 @@ OpenFigures OpenInProgram(const Served& web_app, const Served& pos) {
     // Looked up afresh each time: the window's native window is made anew
     // once it hosts the engine's view, so an early id goes stale.
     const auto browser = [&] { return WindowOf(pid, QStringLiteral("体彩兑奖R27")); };
-    const bool painted = WaitUntil([&] { return ShownIn(browser()) == Shown::LoadingPage; }, 10000);
+    const bool painted =
+        PumpEventsUntil([&] { return ShownIn(browser()) == Shown::LoadingPage; }, 10000);
     if (!painted) return figures;
     figures.to_loading_page_ms = clock.nsecsElapsed() / 1e6;
 
     SetPosMode(pos, "record");
-    if (!WaitUntil([&] { return ShownIn(browser()) == Shown::WebApp; }, 6000)) return figures;
-    Pump(1500);  // let the engine settle
+    if (!PumpEventsUntil([&] { return ShownIn(browser()) == Shown::WebApp; }, 6000)) return figures;
+    PumpEventsFor(1500);  // let the engine settle
     figures.pss_mb = browser_testing::ProcessTreePssMb(pid);
     return figures;
 }

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-using testing_support::ProgramFolder;
+using test_support::ProgramFolder;
 
 namespace {
 

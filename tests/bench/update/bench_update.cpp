@@ -1,10 +1,12 @@
 // The update download's throughput: a 100 MB program from the simulator's
-// update server on loopback into the verified side file, and the digest
-// check on its own. MB here is 2^20 bytes; each figure is the median of
-// three runs.
+// update server on loopback into the verified side file, the digest check
+// on its own, and the whole check of a program built with an update key
+// (digest and Ed25519 signature, side by side). MB here is 2^20 bytes; each figure is
+// the median of three runs.
 //
 //   update_download_mb_s: N MB/s
 //   update_md5_mb_s: N MB/s
+//   update_verify_mb_s: N MB/s
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -18,7 +20,8 @@
 #include <vector>
 
 #include "app/update/update_download.h"
-#include "framework/file_transfer.h"
+#include "app/update/update_signature.h"
+#include "signing.h"
 
 namespace {
 
@@ -41,6 +44,13 @@ int main(int argc, char** argv) {
     QRandomGenerator(27).fillRange(reinterpret_cast<quint32*>(bytes.data()), kSize / 4);
     const QString md5 =
         QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+    std::string error;
+    const QString signature = QString::fromStdString(
+        release_signing::SignBytes(R27_TEST_KEY_PEM, bytes.toStdString(), &error));
+    if (signature.isEmpty()) {
+        std::fprintf(stderr, "cannot sign: %s\n", error.c_str());
+        return 1;
+    }
     {
         QFile file(source);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != kSize) {
@@ -69,10 +79,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    framework::InitFileTransfers();
     const QString side = dir.filePath(QStringLiteral("r27-desktop.download"));
     const QFileDevice::Permissions permissions = QFile::permissions(QStringLiteral(R27_SIMULATOR));
-    std::vector<double> download, digest;
+    std::vector<double> download, digest, verify;
     for (int run = 0; run < kRuns; ++run) {
         QElapsedTimer clock;
         clock.start();
@@ -85,11 +94,19 @@ int main(int argc, char** argv) {
         clock.restart();
         if (!digest_matches(side, md5)) return 1;
         digest.push_back(kSize / kMegabyte / (clock.nsecsElapsed() / 1e9));
+
+        clock.restart();
+        if (!new_program_verified(side, md5, signature, QStringLiteral(R27_TEST_KEY))) {
+            std::fprintf(stderr, "the signature did not verify\n");
+            return 1;
+        }
+        verify.push_back(kSize / kMegabyte / (clock.nsecsElapsed() / 1e9));
     }
     server.kill();
     server.waitForFinished();
 
     std::printf("update_download_mb_s: %.0f MB/s\n", Median(download));
     std::printf("update_md5_mb_s: %.0f MB/s\n", Median(digest));
+    std::printf("update_verify_mb_s: %.0f MB/s\n", Median(verify));
     return 0;
 }
