@@ -1,5 +1,6 @@
-// libFuzzer target: an update server's body through the manifest decoding
-// and the cut of its five fields.
+// libFuzzer target: an update server's body, decoded as the HTTP helper
+// decodes a text body (UTF-8 up to the first zero byte), through the cut of
+// the manifest's fields.
 //
 // Besides crashes, the target stops when a field breaks the cut's rule: a
 // field stands right after the first opening tag of its name, holds no
@@ -39,15 +40,16 @@ void Check(const QString& text, const QString& field, const QString& open, const
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArray body(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     UpdateManifestRecord record;
-    record.text = DecodeManifestBody(body);
-    if (record.text.contains(QChar(0))) Fail("decoded text holds a zero", QString());
-    CutManifestFields(record);
+    const qsizetype zero = body.indexOf('\0');
+    record.text = QString::fromUtf8(zero < 0 ? body : body.left(zero));
+    FillManifestFields(record);
     const QString& t = record.text;
     Check(t, record.version, QStringLiteral("【版本号】"), QStringLiteral("【/版本号】"));
     Check(t, record.force_update, QStringLiteral("【强制更新】"), QStringLiteral("【/强制更新】"));
     Check(t, record.download_url, QStringLiteral("【更新地址】"), QStringLiteral("【/更新地址】"));
     Check(t, record.release_notes, QStringLiteral("【更新内容】"), QStringLiteral("【/更新内容】"));
     Check(t, record.md5, QStringLiteral("【MD5】"), QStringLiteral("【/MD5"));
+    Check(t, record.signature, QStringLiteral("【签名】"), QStringLiteral("【/签名】"));
     UpdateOffered(record);
     return 0;
 }
