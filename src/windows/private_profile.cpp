@@ -43,19 +43,21 @@ QByteArray CompletedLines(const QByteArray& bytes) {
     out.reserve(bytes.size() + 16);
     qsizetype start = 0;
     while (start < bytes.size()) {
-        qsizetype end = bytes.indexOf('\n', start);
-        if (end < 0) end = bytes.size();
-        qsizetype content_end = end;
-        if (content_end > start && bytes[content_end - 1] == '\r') --content_end;
-        const QByteArray line = bytes.mid(start, content_end - start);
+        // The library ends a line at a CR as well as at an LF.
+        qsizetype end = start;
+        while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r') ++end;
+        const QByteArray line = bytes.mid(start, end - start);
         out += line;
         const QByteArray trimmed = line.trimmed();
         if (trimmed.startsWith('[') && !trimmed.contains(']')) out += ']';
         const bool other = trimmed.isEmpty() || trimmed.startsWith('[') ||
                            trimmed.startsWith(';') || trimmed.startsWith('#');
         if (!other && !trimmed.contains('=')) out += '=';
-        out += bytes.mid(content_end, end - content_end + (end < bytes.size() ? 1 : 0));
-        start = end + 1;
+        qsizetype next = end;
+        if (next < bytes.size() && bytes[next] == '\r') ++next;
+        if (next < bytes.size() && bytes[next] == '\n' && (next == end || bytes[end] == '\r')) ++next;
+        out += bytes.mid(end, next - end);
+        start = next;
     }
     return out;
 }

@@ -50,6 +50,7 @@ TEST_F(ProfileTest, ReadsAsThePrivateProfileFunctionsDo) {
         // The section line ends at its line end, not at a bracket further on.
         {"section line without its bracket", "[位置\r\nx=6\r\n[其他]\n", "位置", "x", "6"},
         {"key without = after another key", "[位置]\ny=5\nx\n", "位置", "x", ""},
+        {"bracketless section line ended by a lone CR", "[位置]\rx=7\r[其他\ry=1\r", "其他", "y", "1"},
         {"no file", "", "位置", "x", ""},
     };
     for (const auto& c : cases) {

@@ -1,14 +1,18 @@
 // libFuzzer target: the page bridge's handling of what pages post. The first
 // input byte picks the part, the rest is its input:
 //  0  the origin check on an origin (UTF-8): an accepted origin must be the
-//     web application's own, "http://127.0.0.1:8316", followed by nothing, a
-//     path, a query or a fragment (ASCII letters in any case);
+//     web application's own: "http://" (letters in any case), then a host
+//     the system's address parser reads as 127.0.0.1 (it takes the short
+//     forms URLs allow, "127.1"), ":" and the port 8316, then nothing, a
+//     path, a query or a fragment; no user name;
 //  1  the onNativeResult literal on a text (UTF-8 for bit 1 clear, raw UTF-16
 //     code units for bit 1 set, which reaches lone surrogates): the page
 //     function, run by the real script engine, must receive the text exactly;
 //  2  a page message: origin and message text (UTF-8), cut at the first zero
 //     byte, handed to a browser window: from any origin the check refuses,
 //     nothing may happen (no title, no payment window, no payment address).
+
+#include <arpa/inet.h>
 
 #include <QApplication>
 #include <cstdint>
@@ -42,12 +46,28 @@ public:
 
 void CheckOrigin(const QString& origin) {
     if (!IsWebAppOrigin(origin)) return;
-    QString lower = origin;
-    for (QChar& c : lower)
-        if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() - u'A' + u'a');
-    const QStringView rest = QStringView(lower).mid(kWebApp.size());
-    if (!lower.startsWith(kWebApp) ||
-        (!rest.isEmpty() && rest[0] != u'/' && rest[0] != u'?' && rest[0] != u'#'))
+    // Control characters are dropped as the address parser in tolerant mode
+    // drops them; the engine never reports an origin that holds one.
+    QString lower;
+    for (QChar c : origin) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F) continue;
+        lower += c >= u'A' && c <= u'Z' ? QChar(c.unicode() - u'A' + u'a') : c;
+    }
+    const QString scheme = QStringLiteral("http://");
+    qsizetype end = scheme.size();
+    while (end < lower.size() && lower[end] != u'/' && lower[end] != u'?' && lower[end] != u'#')
+        ++end;
+    const QString authority = lower.mid(scheme.size(), end - scheme.size());
+    const qsizetype colon = authority.lastIndexOf(u':');
+    bool port_ok = false;
+    const int port = colon < 0 ? 0 : authority.mid(colon + 1).toInt(&port_ok, 10);
+    in_addr address{};
+    const bool host_ok = colon > 0 &&
+                         inet_aton(authority.left(colon).toLatin1().constData(), &address) != 0 &&
+                         ntohl(address.s_addr) == 0x7F000001 &&
+                         authority.left(colon).toLatin1() == authority.left(colon).toUtf8();
+    if (!lower.startsWith(scheme) || authority.contains(u'@') || !port_ok || port != 8316 ||
+        !host_ok)
         Fail("an origin other than the web application's was accepted", origin);
 }
 
