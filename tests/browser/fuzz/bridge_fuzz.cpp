@@ -4,7 +4,8 @@
 //     web application's own: "http://" (letters in any case), then a host
 //     the system's address parser reads as 127.0.0.1 (it takes the short
 //     forms URLs allow, "127.1"), ":" and the port 8316, then nothing, a
-//     path, a query or a fragment; no user name;
+//     path, a query or a fragment (a user part before the host is passed
+//     over: it does not change where the address leads);
 //  1  the onNativeResult literal on a text (UTF-8 for bit 1 clear, raw UTF-16
 //     code units for bit 1 set, which reaches lone surrogates): the page
 //     function, run by the real script engine, must receive the text exactly;
@@ -57,7 +58,10 @@ void CheckOrigin(const QString& origin) {
     qsizetype end = scheme.size();
     while (end < lower.size() && lower[end] != u'/' && lower[end] != u'?' && lower[end] != u'#')
         ++end;
-    const QString authority = lower.mid(scheme.size(), end - scheme.size());
+    // A user part (even an empty one, "http://@host") does not change where
+    // the address leads; the host is what follows it.
+    QString authority = lower.mid(scheme.size(), end - scheme.size());
+    authority = authority.mid(authority.lastIndexOf(u'@') + 1);
     const qsizetype colon = authority.lastIndexOf(u':');
     bool port_ok = false;
     const int port = colon < 0 ? 0 : authority.mid(colon + 1).toInt(&port_ok, 10);
@@ -66,8 +70,7 @@ void CheckOrigin(const QString& origin) {
                          inet_aton(authority.left(colon).toLatin1().constData(), &address) != 0 &&
                          ntohl(address.s_addr) == 0x7F000001 &&
                          authority.left(colon).toLatin1() == authority.left(colon).toUtf8();
-    if (!lower.startsWith(scheme) || authority.contains(u'@') || !port_ok || port != 8316 ||
-        !host_ok)
+    if (!lower.startsWith(scheme) || !port_ok || port != 8316 || !host_ok)
         Fail("an origin other than the web application's was accepted", origin);
 }
 
