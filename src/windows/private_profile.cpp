@@ -89,6 +89,15 @@ QString ReadProfileString(const QString& path, const QString& section, const QSt
 
 bool WriteProfileString(const QString& path, const QString& section, const QString& key,
                         const QString& value) {
+    // Written as they are, such texts would start lines of their own choosing
+    // ("x\n[其他]\nname" as a key sets another section's key).
+    const auto breaks = [](const QString& text) {
+        return text.contains(u'\r') || text.contains(u'\n') || text.contains(QChar(0));
+    };
+    const QString first_of_key = key.trimmed().left(1);
+    if (breaks(section) || section.contains(u']') || breaks(key) || key.contains(u'=') ||
+        first_of_key == u"[" || first_of_key == u";" || first_of_key == u"#" || breaks(value))
+        return false;
     Profile profile;
     if (Load(path, profile) == LoadResult::Unreadable) return false;
     const QByteArray s = section.toUtf8();

@@ -16,6 +16,9 @@ QString ReadProfileString(const QString& path, const QString& section, const QSt
 /// Every other section and key of the file keeps its value. The file is
 /// replaced in one step (a crash leaves the old or the new file, never half
 /// of one). False when it cannot be written, and also when the file exists
-/// but cannot be read: writing then would throw its other content away.
+/// but cannot be read: writing then would throw its other content away; false
+/// too, with nothing written, for texts that would start lines of their own:
+/// a line break or U+0000 in any of the three, "]" in the section, "=" in the
+/// key or a key that begins with "[", ";" or "#".
 bool WriteProfileString(const QString& path, const QString& section, const QString& key,
                         const QString& value);

@@ -90,6 +90,26 @@ TEST_F(ProfileTest, WriteKeepsEverythingElse) {
     EXPECT_EQ(ReadProfileString(path(), "\"位", "k"), "-7") << first.toStdString();
 }
 
+TEST_F(ProfileTest, WriteRefusesTextsThatWouldStartLinesOfTheirOwn) {
+    const QByteArray file = "[位置]\nx=1\n[其他]\nk=v\n";
+    const struct {
+        const char* section;
+        const char* key;
+        const char* value;
+    } cases[] = {
+        {"位置", "x\n[其他]\nk", "2"}, {"位置", "x", "2\n[其他]\nk=evil"},
+        {"位置]\n[其他", "k", "2"},   {"位置", "k=v", "2"},
+        {"位置", "[其他]", "2"},       {"位置", "; x", "2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        write(file);
+        EXPECT_FALSE(WriteProfileString(path(), QString::fromUtf8(c.section),
+                                        QString::fromUtf8(c.key), QString::fromUtf8(c.value)));
+        EXPECT_EQ(read(), file);
+    }
+}
+
 TEST_F(ProfileTest, WriteFailsInAFolderThatIsNotThere) {
     EXPECT_FALSE(WriteProfileString(dir_.filePath("gone/Mconfig.ini"), "位置", "x", "1"));
 }

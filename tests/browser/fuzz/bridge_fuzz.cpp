@@ -65,11 +65,16 @@ void CheckOrigin(const QString& origin) {
     const qsizetype colon = authority.lastIndexOf(u':');
     bool port_ok = false;
     const int port = colon < 0 ? 0 : authority.mid(colon + 1).toInt(&port_ok, 10);
+    // The host must be a spelling of 127.0.0.1: the address parser takes
+    // the numeric short forms ("127.1", "0x7f.1") and a stray sign, but a
+    // name of another host never passes.
+    const QString host = colon < 0 ? QString() : authority.left(colon);
     in_addr address{};
-    const bool host_ok = colon > 0 &&
-                         inet_aton(authority.left(colon).toLatin1().constData(), &address) != 0 &&
-                         ntohl(address.s_addr) == 0x7F000001 &&
-                         authority.left(colon).toLatin1() == authority.left(colon).toUtf8();
+    QString digits = host;
+    digits.remove(u'+');
+    const bool host_ok = !host.isEmpty() && host.toLatin1() == host.toUtf8() &&
+                         inet_aton(digits.toLatin1().constData(), &address) != 0 &&
+                         ntohl(address.s_addr) == 0x7F000001;
     if (!lower.startsWith(scheme) || !port_ok || port != 8316 || !host_ok)
         Fail("an origin other than the web application's was accepted", origin);
 }
