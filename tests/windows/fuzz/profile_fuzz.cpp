@@ -101,7 +101,9 @@ std::vector<std::pair<std::pair<QString, QString>, QString>> Entries(const QStri
 // with the lines before the first section and writes it as blank lines
 // there, so such a file is only checked not to crash.
 bool HasEmptySectionName(const QByteArray& bytes) {
-    for (const QByteArray& line : bytes.split('\n')) {
+    QByteArray lines = bytes;
+    lines.replace('\r', '\n');  // the library ends lines at either
+    for (const QByteArray& line : lines.split('\n')) {
         const QByteArray trimmed = line.trimmed();
         if (!trimmed.startsWith('[')) continue;
         const qsizetype close = trimmed.indexOf(']');
