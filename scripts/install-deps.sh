@@ -10,7 +10,6 @@ qt6-webengine-dev qt6-webengine-dev-tools libqt6webenginecore6-bin qt6-webchanne
 libgl-dev libxkbcommon-dev
 libjavascriptcoregtk-4.1-dev libglib2.0-dev
 libcurl4-openssl-dev zlib1g-dev
-libsimpleini-dev
 libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-randr0-dev libxcb-res0-dev
 libcpp-httplib-dev libssl-dev openssl
 libgtest-dev libgmock-dev libbenchmark-dev
@@ -18,6 +17,7 @@ clang-14 libclang-rt-14-dev
 xvfb openbox tint2 xdotool x11-xserver-utils x11-utils xdg-utils
 fonts-noto-cjk fonts-dejavu-core
 procps e2fsprogs util-linux curl
+desktop-file-utils appstream dpkg-dev fakeroot file lintian man-db
 "
 
 missing=""

@@ -1,7 +1,12 @@
+#include "app/command_line.h"
 #include "app/startup.h"
 #include "util/log_file.h"
 
 int main(int argc, char** argv) {
+    // Help, version and a wrong command line write nothing (no log either),
+    // and the log belongs to the copy that really runs.
+    if (const std::optional<int> code = HandleCommandLine(argc, argv)) return *code;
+    RunFromUserCopyWhenNeeded(argv);
     InstallLogFile();
     return framework::RunProgram(argc, argv, [] {
         auto program = std::make_unique<rg_startup_class>();

@@ -1,7 +1,10 @@
 #include "app/startup.h"
 
+#include <QFile>
+
 #include "app/log.h"
 #include "app/single_instance.h"
+#include "app/update/update_download.h"
 #include "app/update_manifest.h"
 #include "framework/resources.h"
 #include "net/http_request.h"
@@ -10,8 +13,6 @@
 #include "platform/system.h"
 #include "util/settings.h"
 
-#include <QFile>
-
 namespace {
 
 constexpr QStringView kInstanceTag = u"QZRP27";
@@ -19,6 +20,17 @@ constexpr QStringView kAlreadyRunning = u"程序已在运行,如果实在找不�
 constexpr QStringView kManifestPath = u"/CL/CLconfig.txt";
 constexpr QStringView kShortcutName = u"Halvane体彩G3";
 constexpr QStringView kObsoleteShortcutName = u"Halvane体彩兑奖G3";
+constexpr int kProgramIconResource = 100;
+
+// What the launchers say besides name and command; the icon is the program's
+// own, put into the user's icon theme under the program's name.
+platform::LauncherDetails Launcher() {
+    platform::LauncherDetails details;
+    details.icon = QStringLiteral("r27-desktop");
+    details.comment = QStringLiteral("体彩终端助手");
+    details.categories = QStringLiteral("Office;Finance;");
+    return details;
+}
 
 QString WithoutLastExtension(const QString& file_name) {
     const qsizetype dot = file_name.lastIndexOf(QLatin1Char('.'));
@@ -37,8 +49,20 @@ void WriteLoadingPage(int resource) {
     file.write(bytes);
 }
 
+// A manifest is a few hundred bytes. A larger body is no manifest, and it is
+// not read further than this either.
+constexpr qint64 kManifestBodyLimit = 1024 * 1024;
+
 void FetchManifest() {
-    UpdateManifest.text = HttpRequestText(settings::UpdateServer() + kManifestPath.toString(), 0);
+    HttpRequestObject request;
+    request.set_body_limit(kManifestBodyLimit);
+    QString cookies;
+    QString response_cookies;
+    QString response_headers;
+    UpdateManifest.text =
+        HttpRequestText(settings::UpdateServer() + kManifestPath.toString(), 0, QString(), cookies,
+                        response_cookies, QString(), response_headers, std::nullopt, QString(),
+                        QString(), QString(), &request);
     FillManifestFields(UpdateManifest);
     qCInfo(LogApp) << "update manifest: version" << UpdateManifest.version << "force"
                    << UpdateManifest.force_update << "->"
@@ -51,9 +75,13 @@ void KeepShortcuts() {
     const QString startup = platform::UserShellFolder(QStringLiteral("startup"));
     const QString ext = platform::ShortcutExtension();
     const QChar sep = platform::PathSeparator();
+    if (!platform::InstallUserIcon(
+            Launcher().icon,
+            framework::LoadResourceBytes(kProgramIconResource, framework::kResourceIcon)))
+        qCWarning(LogApp) << "program icon not installed into the icon theme";
     const auto keep = [&](const QString& folder) {
         const QString shortcut = folder + sep + kShortcutName.toString() + ext;
-        if (!folder.isEmpty() && !platform::CreateShortcut(shortcut, target))
+        if (!folder.isEmpty() && !platform::CreateShortcut(shortcut, target, Launcher()))
             qCWarning(LogApp) << "shortcut not written:" << shortcut;
     };
     keep(desktop);
@@ -71,8 +99,12 @@ bool rg_startup_class::start() {
                    << "web application" << settings::WebAppServer() << "maintenance"
                    << settings::MaintenanceServer() << "POS service" << settings::PosService();
     ensure_single_instance(kInstanceTag.toString(), kAlreadyRunning.toString());
+    // An update cut short (the program killed, the machine switched off)
+    // leaves its side file or the old program beside this one; only the
+    // first instance may take them away, since a running update owns them.
+    remove_update_leftovers();
     if (!platform::RegisterAutostart(WithoutLastExtension(platform::ProgramFileName()),
-                                     platform::ProgramPath()))
+                                     platform::ProgramPath(), Launcher()))
         qCInfo(LogApp) << "system autostart entry not written (needs root)";
     WriteLoadingPage(loading_page_resource);
     FetchManifest();

@@ -78,10 +78,14 @@ void rg_LiuLanQiChuangKou::create_controls(QWidget* window) {
 }
 
 void rg_LiuLanQiChuangKou::fit_browser_control() {
-    const QRect outer = outer_rect();
-    if (outer.isEmpty()) return;
-    browser.set_width(outer.width() - 5);
-    browser.set_height(outer.height() - 40);
+    // Outer width - 5 and outer height - 40 are what, with the frame and
+    // caption of the system the program was written for, make the control
+    // cover the whole client area. Here the window manager draws a frame of
+    // its own size, so the control takes the client area itself.
+    const QWidget* client = window();
+    if (!client) return;
+    browser.set_width(client->width());
+    browser.set_height(client->height());
 }
 
 void rg_LiuLanQiChuangKou::on_identity_timer(framework::Timer* sender) {

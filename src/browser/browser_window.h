@@ -47,7 +47,7 @@ public:
     /// Created: runtime check and installer (when the runtime is missing),
     /// then the loading page.
     void on_browser_window_created();
-    /// Size changed: the control gets the outer width - 5 and height - 40.
+    /// Size changed: the control covers the client area exactly.
     void fit_browser_control();
     /// Timer: on the first non-empty user id, the web application; then stops.
     void on_identity_timer(framework::Timer* sender);

@@ -1,11 +1,12 @@
 #include "framework/application.h"
 
+#include <QApplication>
+#include <QScreen>
+#include <cstdlib>
+
 #include "framework/form.h"
 #include "framework/message_box.h"
 #include "platform/system.h"
-
-#include <QApplication>
-#include <QScreen>
 
 namespace framework {
 
@@ -40,6 +41,27 @@ void PrepareEnvironment() {
     // before it loads the engine, when the first browser window opens.
 }
 
+/// The session ends (SIGTERM, SIGHUP, SIGINT): the main window goes the way
+/// it goes when the user closes it, its destroyed event included, and the
+/// program ends with 0 once the message loop has ended.
+void EndSession() {
+    if (g_main_form && g_main_form->is_open()) {
+        g_main_form->destroy();
+    } else {
+        QCoreApplication::exit(0);
+    }
+}
+
+/// The display connection is lost: the platform plugin ends the process with
+/// exit() from inside the message loop, and no window can be destroyed any
+/// more. The main window's destroyed event still runs.
+void EndWithoutDisplay() {
+    if (!g_loop_running || !g_main_form) return;
+    Form* form = g_main_form;
+    g_main_form = nullptr;
+    form->raise_destroyed_at_exit();
+}
+
 }  // namespace
 
 Error::Error(int code, QString description) : code_(code), description_(std::move(description)) {}
@@ -62,7 +84,8 @@ void MainWindowDestroyed(Form* form) {
 
 }  // namespace detail
 
-int RunProgram(int argc, char** argv, const std::function<std::unique_ptr<Program>()>& make_program) {
+int RunProgram(int argc, char** argv,
+               const std::function<std::unique_ptr<Program>()>& make_program) {
     PrepareEnvironment();
     QApplication app(argc, argv);
     // Read by the application object only; programs this one starts (a
@@ -78,9 +101,10 @@ int RunProgram(int argc, char** argv, const std::function<std::unique_ptr<Progra
         program = make_program();
         program->start();
     } catch (const Error& e) {
-        ShowMessageBox(nullptr, QStringLiteral("俘获到异常,代码值为: %1, 描述为: %2")
-                                    .arg(e.code())
-                                    .arg(e.description()),
+        ShowMessageBox(nullptr,
+                       QStringLiteral("俘获到异常,代码值为: %1, 描述为: %2")
+                           .arg(e.code())
+                           .arg(e.description()),
                        QStringLiteral("运行时异常"), MessageBoxType::Ok);
         return -1;
     } catch (...) {
@@ -90,9 +114,14 @@ int RunProgram(int argc, char** argv, const std::function<std::unique_ptr<Progra
     }
 
     if (!g_main_form) return 0;
+    platform::DeliverEndSignalsToEventLoop([](int) { EndSession(); });
+    std::atexit(EndWithoutDisplay);
     g_loop_running = true;
     const int code = QApplication::exec();
     g_loop_running = false;
+    // The loop ended with the main window still there (the session manager
+    // told the application to quit): it goes as it would when closed.
+    if (g_main_form && g_main_form->is_open()) g_main_form->destroy();
     return code;
 }
 

@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QLibrary>
 #include <QLibraryInfo>
 #include <QOpenGLContext>
 #include <QTimer>
@@ -13,7 +12,8 @@
 
 #include "framework/application.h"
 #include "framework/log.h"
-#include "platform/system.h"
+#include "framework/message_box.h"
+#include "platform/program_image.h"
 
 // Exported by Qt GUI (declared in its private headers): the context every GL
 // context of the process shares with. Qt creates it at start-up only when
@@ -65,34 +65,32 @@ QStringList Candidates(const char* variable, const QString& installed) {
     return list;
 }
 
-QString EngineModulePath() {
-    // Beside the program for an installed copy, else where the build put it.
-    const QString beside =
-        platform::ProgramDirectory() + QLatin1Char('/') + QStringLiteral(R27_WEBENGINE_MODULE_NAME);
-    if (QFileInfo(beside).isFile()) return beside;
-    const QString built = QStringLiteral(R27_WEBENGINE_MODULE_FILE);
-    if (QFileInfo(built).isFile()) return built;
-    return QString();
-}
+// The module's bytes, carried inside the program (see CMakeLists.txt).
+extern "C" const char r27_webengine_image_begin[];
+extern "C" const char r27_webengine_image_end[];
+
+const QString kModuleNotLoaded = QStringLiteral("网页组件无法加载,请重新安装本程序。\n%1");
+const QString kModuleNotLoadedCaption = QStringLiteral("信息:");
+
+enum class ModuleState { NotTried, Loaded, Failed };
+ModuleState g_module_state = ModuleState::NotTried;
+CreateBrowserEngineFunction g_create = nullptr;
+QString g_module_error;
 
 CreateBrowserEngineFunction LoadEngineModule() {
-    static CreateBrowserEngineFunction create = nullptr;
-    if (create) return create;
+    if (g_module_state != ModuleState::NotTried) return g_create;
     if (!BrowserRuntimePresent()) return nullptr;
     EnsureSharedGlContext();
-    // Never unloaded: the engine keeps threads and global state for the life
-    // of the process.
-    static QLibrary* module = new QLibrary();
-    module->setFileName(EngineModulePath());
-    if (!module->load()) {
-        static bool logged = false;  // tried again on a timer
-        if (!std::exchange(logged, true))
-            qCWarning(LogFramework) << "web engine module not loaded:" << module->errorString();
-        return nullptr;
-    }
-    create =
-        reinterpret_cast<CreateBrowserEngineFunction>(module->resolve(kCreateBrowserEngineSymbol));
-    return create;
+    // Tried once: a module the program carries does not change while it
+    // runs. Never unloaded, since the engine keeps threads and global state
+    // for the life of the process.
+    const QByteArrayView image(r27_webengine_image_begin,
+                               r27_webengine_image_end - r27_webengine_image_begin);
+    g_create = reinterpret_cast<CreateBrowserEngineFunction>(platform::LoadModuleFromImage(
+        image, QStringLiteral("r27-webengine"), kCreateBrowserEngineSymbol, &g_module_error));
+    g_module_state = g_create ? ModuleState::Loaded : ModuleState::Failed;
+    if (!g_create) qCWarning(LogFramework) << "web engine module not loaded:" << g_module_error;
+    return g_create;
 }
 
 }  // namespace
@@ -119,7 +117,7 @@ bool BrowserRuntimePresent() {
             break;
         }
     }
-    return process && resources && !EngineModulePath().isEmpty();
+    return process && resources;
 }
 
 struct BrowserControl::ScriptWait {
@@ -179,8 +177,25 @@ void BrowserControl::create(QWidget* window) {
 void BrowserControl::try_create_engine() {
     if (!widget_ || engine_) return;
     const CreateBrowserEngineFunction create = LoadEngineModule();
+    // Pages follow the display's scale like every other control of the
+    // program (which scales itself; Qt's own scaling is off).
+    BrowserSettings applied = settings;
+    applied.zoom_factor = ScaleFactor();
     BrowserEngine* engine =
-        create ? create(widget_, &settings, kBrowserEngineInterfaceVersion) : nullptr;
+        create ? create(widget_, &applied, kBrowserEngineInterfaceVersion) : nullptr;
+    if (!engine && g_module_state == ModuleState::Failed) {
+        // Said once per process; trying again would fail the same way. From
+        // the event loop, since the form is still being created here.
+        static bool told = false;
+        if (!told) {
+            told = true;
+            QTimer::singleShot(0, widget_, [window = QPointer<QWidget>(widget_->window())] {
+                ShowMessageBox(window, kModuleNotLoaded.arg(g_module_error),
+                               kModuleNotLoadedCaption, MessageBoxType::Ok);
+            });
+        }
+        return;
+    }
     if (!engine) {
         if (!retry_timer_) {
             auto* timer = new QTimer(widget_);

@@ -22,8 +22,9 @@ class QTimer;
 namespace framework {
 
 /// True when the web engine's runtime is installed: its helper process
-/// (QtWebEngineProcess), its resources and the program's engine module can be
-/// found. Loads nothing.
+/// (QtWebEngineProcess) and its resources can be found. Loads nothing. (The
+/// engine module itself is carried inside the program; a carried module that
+/// cannot be loaded is said in a message box when a control is created.)
 bool BrowserRuntimePresent();
 
 class BrowserControl {

@@ -1,8 +1,8 @@
 #pragma once
 // The seam between the browser control and the web engine module. The module
-// (r27-webengine.so) links Qt WebEngine and is loaded only when the first
-// browser control is created, so that a program showing only its logo never
-// maps the engine's libraries. Header only: the module includes it without
+// links Qt WebEngine, is carried inside the program and is loaded from memory
+// only when the first browser control is created, so that a program showing
+// only its logo never maps the engine's libraries. Header only: the module includes it without
 // linking anything of the framework.
 
 #include <QColor>
@@ -22,6 +22,10 @@ struct BrowserSettings {
     bool default_context_menus_enabled = true;
     /// Shown before a page paints; opaque.
     QColor default_background = QColor(255, 255, 255);
+    /// The zoom of every page: the program's display scale factor, so that
+    /// pages grow with the display as the program's other controls do (a page
+    /// sees it as its devicePixelRatio). Set by the control, not by forms.
+    double zoom_factor = 1.0;
 };
 
 /// One browser engine instance: a view with its page. The instance is owned
@@ -56,6 +60,6 @@ using CreateBrowserEngineFunction = BrowserEngine* (*)(QWidget* parent,
 inline constexpr char kCreateBrowserEngineSymbol[] = "r27_create_browser_engine";
 /// Raised whenever BrowserEngine or BrowserSettings change shape, so that a
 /// stale module is refused rather than called with the wrong layout.
-inline constexpr int kBrowserEngineInterfaceVersion = 1;
+inline constexpr int kBrowserEngineInterfaceVersion = 2;
 
 }  // namespace framework

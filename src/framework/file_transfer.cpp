@@ -30,6 +30,11 @@ bool FileTransfer::set_address(const QByteArray& address) {
     return handle_ && curl_easy_setopt(handle_, CURLOPT_URL, address.constData()) == CURLE_OK;
 }
 
+bool FileTransfer::set_connect_time_limit(qint64 milliseconds) {
+    return handle_ && curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT_MS,
+                                       static_cast<long>(milliseconds)) == CURLE_OK;
+}
+
 bool FileTransfer::set_data_receiver(DataReceiver receiver) {
     if (!handle_) return false;
     data_receiver_ = std::move(receiver);

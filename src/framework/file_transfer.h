@@ -6,7 +6,6 @@
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
-
 #include <cstddef>
 #include <functional>
 
@@ -36,6 +35,9 @@ public:
     /// characters outside ASCII must already be percent-encoded or in the
     /// encoding the server expects. Redirects are not followed.
     bool set_address(const QByteArray& address);
+    /// The longest the library may take to find the server and connect
+    /// (the library's own default is five minutes).
+    bool set_connect_time_limit(qint64 milliseconds);
     /// Where the received bytes go (without one, the library writes them to
     /// standard output).
     bool set_data_receiver(DataReceiver receiver);

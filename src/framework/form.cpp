@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
@@ -14,6 +15,9 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
+#include <deque>
+
 namespace framework {
 
 /// The Qt window of a form; forwards its events to the form's bound handlers.
@@ -21,6 +25,7 @@ class FormWindow : public QWidget {
 public:
     explicit FormWindow(Form* form) : form_(form) {
         setAttribute(Qt::WA_DeleteOnClose);
+        clock_.start();
     }
     ~FormWindow() override {
         if (form_) form_->window_destroyed();
@@ -35,6 +40,16 @@ public:
     }
 
     QImage picture;
+
+    /// The outer rectangle the window has or is about to have: while reports
+    /// of the program's earlier moves are still arriving, Qt shows the
+    /// position of the last report, and the window is already where the
+    /// program's last move put it.
+    QRect expected_frame_geometry() const {
+        const QRect frame = frameGeometry();
+        if (own_moves_.empty()) return frame;
+        return frame.translated(own_moves_.back().at - geometry().topLeft());
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -80,8 +95,48 @@ protected:
     void moveEvent(QMoveEvent* e) override {
         QWidget::moveEvent(e);
         apply_pending_outer_size();
+        // Positions are compared as the client's, which both kinds of event
+        // leave in geometry() (a move the program makes reports the frame's).
+        const QPoint at = geometry().topLeft();
+        if (!e->spontaneous()) {
+            // The program moved the window: Qt raises this at once, as the
+            // system the program was written for does. The window manager
+            // carries the move out later and reports it back.
+            own_moves_.push_back({at, clock_.elapsed()});
+            if (own_moves_.size() > kOwnMovesKept) own_moves_.pop_front();
+        } else if (!take_report(at)) {
+            return;
+        }
         if (form_ && form_->events.moved) form_->events.moved();
     }
+
+    // A report of the window manager of where the window is. The reports of
+    // the program's own moves come after the program has gone on (each of
+    // them has had its moved event already), one report per move and in the
+    // order of the moves, except that Qt may merge reports that arrive
+    // together. A report of an earlier move tells a position the window has
+    // left; acting on it would move the window back to where it no longer
+    // is. A report that matches no move is the window manager's answer to
+    // the oldest one, placed elsewhere than asked (it keeps a part of every
+    // window on the screen), or a move of the user's through the window
+    // manager. True when the report is news for the moved event: the window
+    // is not where the program's last move put it.
+    bool take_report(QPoint at) {
+        // Moves the window manager never answered are not waited for long.
+        while (!own_moves_.empty() && clock_.elapsed() - own_moves_.front().when_ms > kReportWaitMs)
+            own_moves_.pop_front();
+        if (own_moves_.empty()) return true;
+        const auto own = std::find_if(own_moves_.begin(), own_moves_.end(),
+                                      [&](const OwnMove& m) { return m.at == at; });
+        if (own != own_moves_.end()) {
+            own_moves_.erase(own_moves_.begin(), std::next(own));
+            return false;
+        }
+        own_moves_.pop_front();
+        // Later moves are still to be reported; the last report decides.
+        return own_moves_.empty();
+    }
+
     void resizeEvent(QResizeEvent* e) override {
         QWidget::resizeEvent(e);
         apply_pending_outer_size();
@@ -90,6 +145,14 @@ protected:
     void showEvent(QShowEvent* e) override {
         QWidget::showEvent(e);
         apply_pending_outer_size();
+    }
+    bool event(QEvent* e) override {
+        const bool handled = QWidget::event(e);
+        // A new native window (the first, or one made anew when the window
+        // starts hosting a browser engine): the toolkit has just given it its
+        // own title and type, and it is not mapped yet.
+        if (e->type() == QEvent::WinIdChange && form_) form_->apply_native_properties();
+        return handled;
     }
 
 private:
@@ -117,6 +180,18 @@ private:
         resize(size.width() - m.left() - m.right(), size.height() - m.top() - m.bottom());
     }
 
+    // Client positions of the program's own moves that the window manager
+    // has not reported back yet, oldest first. Bounded, for a window manager
+    // that does not report every move.
+    static constexpr size_t kOwnMovesKept = 64;
+    static constexpr qint64 kReportWaitMs = 2000;
+    struct OwnMove {
+        QPoint at;
+        qint64 when_ms;
+    };
+    std::deque<OwnMove> own_moves_;
+    QElapsedTimer clock_;
+
     Form* form_;
     bool dragging_ = false;
     QPoint drag_offset_;
@@ -135,7 +210,18 @@ Form::~Form() {
 
 void Form::set_title(const QString& title) {
     title_ = title;
-    if (window_) window_->setWindowTitle(title);
+    if (!window_) return;
+    window_->setWindowTitle(title);
+    if (title.isEmpty() && window_->internalWinId()) platform::ClearWindowTitle(handle());
+}
+
+void Form::apply_native_properties() {
+    if (!window_ || !window_->internalWinId()) return;
+    const platform::WindowHandle native = window_->internalWinId();
+    // Qt puts the program's name in for an empty title; the window's title
+    // is to be empty, as the form's is.
+    if (title_.isEmpty()) platform::ClearWindowTitle(native);
+    if (!frameless_ && !minimize_box_ && !maximize_box_) platform::OfferNoMinimizeMaximize(native);
 }
 
 void Form::set_client_size(int width, int height) {
@@ -211,6 +297,9 @@ void Form::apply_window_flags() {
     if (flags == window_->windowFlags()) return;
     const bool visible = window_->isVisible();
     window_->setWindowFlags(flags);
+    // The toolkit has written the window's type anew, and the window is not
+    // mapped now.
+    apply_native_properties();
     // Changing flags hides a window on X11; show it again without moving it.
     if (visible) window_->show();
 }
@@ -270,6 +359,10 @@ void Form::destroy() {
     if (window_) delete window_.data();
 }
 
+void Form::raise_destroyed_at_exit() {
+    if (window_ && events.destroyed) events.destroyed();
+}
+
 void Form::post_close() {
     if (!window_) return;
     QPointer<FormWindow> w = window_;
@@ -284,10 +377,11 @@ platform::WindowHandle Form::handle() const {
     return window_ ? static_cast<platform::WindowHandle>(window_->winId()) : 0;
 }
 
-QRect Form::outer_rect() const { return window_ ? window_->frameGeometry() : QRect(); }
+QRect Form::outer_rect() const { return window_ ? window_->expected_frame_geometry() : QRect(); }
 
 void Form::move_to(int x, int y) {
-    if (window_) window_->move(x, y);
+    if (!window_) return;
+    window_->move(x, y);
 }
 
 bool Form::set_tray_icon(const QIcon& icon, const QString& tip) {

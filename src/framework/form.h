@@ -84,6 +84,10 @@ public:
     bool is_open() const;
     /// Destroys the window now (the form object stays).
     void destroy();
+    /// For a process that ends while the window exists but can no longer be
+    /// destroyed (its display is gone): runs the destroyed event's handler,
+    /// which may read the window's last known position, and nothing else.
+    void raise_destroyed_at_exit();
     /// Asks the window to close as its close box does, after the current event.
     void post_close();
 
@@ -126,6 +130,10 @@ private:
     friend class FormWindow;
     bool create_window(bool as_main, int outer_width, int outer_height);
     void apply_window_flags();
+    /// What the toolkit has no setting for, written to each new native window
+    /// before it is mapped: an empty title stays empty, and a framed window
+    /// without minimise and maximise boxes offers neither.
+    void apply_native_properties();
     void window_destroyed();
 
     QPointer<FormWindow> window_;

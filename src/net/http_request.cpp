@@ -1,5 +1,7 @@
 #include "net/http_request.h"
 
+#include "platform/codepage.h"
+
 #include <curl/curl.h>
 
 #include <QStringList>
@@ -145,6 +147,7 @@ struct Transfer {
     long requests_ready = 0;  // connections ready to carry a request
     bool response_started = false;
     curl_off_t response_bytes = 0;
+    qint64 body_limit = -1;            // -1: none
     char error[CURL_ERROR_SIZE] = {};  // libcurl's own words on a failure
     bool via_proxy = false;            // they may then quote the proxy text
     QByteArray failure;                // for the log: the phase and why it ended
@@ -152,6 +155,8 @@ struct Transfer {
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
+    // Returning less than was given ends the transfer as failed.
+    if (t->body_limit >= 0 && t->body.size() + qint64(size * count) > t->body_limit) return 0;
     t->body.append(data, static_cast<qsizetype>(size * count));
     t->response_bytes += static_cast<curl_off_t>(size * count);
     return size * count;
@@ -206,15 +211,38 @@ using Clock = std::chrono::steady_clock;
 
 int PositiveOr(int value, int fallback) { return value > 0 ? value : fallback; }
 
-// Runs the transfer through the object's multi handle so that the send and
-// receive limits can be watched between libcurl's steps; returns true when it
-// ended with a complete response.
+// Runs the transfer through the object's multi handle so that each phase's
+// limit can be watched between libcurl's steps; returns true when it ended
+// with a complete response. The phases of each request (a redirect starts
+// the next one):
+//  - resolution: until libcurl has the server's address (its name lookup
+//    time moves);
+//  - connection: from then until a connection is ready to carry the request
+//    (TCP, and a TLS handshake or a proxy tunnel);
+//  - sending and receiving: from then on, the exchange ends when no byte has
+//    gone out (while the request is being sent) or come in (after that) for
+//    the limit.
+// However the server paces its bytes, the whole exchange ends when the four
+// limits together are over: a byte every few seconds keeps each phase alive
+// but not the exchange.
 bool Perform(CURL* easy, CURLM* multi, Transfer& transfer, const HttpTimeLimits& limits) {
     if (curl_multi_add_handle(multi, easy) != CURLM_OK) return false;
+    const long resolve_ms = PositiveOr(limits.resolve_ms, 15000);
+    const long connect_ms = PositiveOr(limits.connect_ms, 15000);
+    const long send_ms = PositiveOr(limits.send_ms, 15000);
+    const long receive_ms = PositiveOr(limits.receive_ms, 15000);
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point deadline =
+        start + std::chrono::milliseconds(resolve_ms + connect_ms + send_ms + receive_ms);
+    const auto ms_since = [](Clock::time_point then, Clock::time_point now) {
+        return static_cast<long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(now - then).count());
+    };
     bool complete = false;
-    bool ready = false;  // connected, the request on its way or answered
+    bool ready = false;     // connected, the request on its way or answered
+    bool resolved = false;  // the address of the present request is known
     const auto phase = [&]() -> QByteArray {
-        if (!ready) return "connect";
+        if (!ready) return resolved ? "connect" : "resolve";
         curl_off_t uploaded = 0;
         curl_off_t upload_size = -1;
         curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &uploaded);
@@ -223,11 +251,13 @@ bool Perform(CURL* easy, CURLM* multi, Transfer& transfer, const HttpTimeLimits&
             transfer.response_started || uploaded >= std::max<curl_off_t>(upload_size, 0);
         return sent ? "receive" : "send";
     };
+    Clock::time_point phase_start = start;
+    curl_off_t seen_lookup = 0;
     curl_off_t seen_uploaded = -1;
     curl_off_t seen_response = -1;
     long seen_requests = 0;
     long seen_redirects = 0;
-    Clock::time_point last_progress = Clock::now();
+    Clock::time_point last_progress = start;
     for (;;) {
         int running = 0;
         if (curl_multi_perform(multi, &running) != CURLM_OK) break;
@@ -248,18 +278,33 @@ bool Perform(CURL* easy, CURLM* multi, Transfer& transfer, const HttpTimeLimits&
 
         curl_off_t uploaded = 0;
         curl_off_t upload_size = -1;
+        curl_off_t lookup = 0;
         long redirects = 0;
         curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &uploaded);
         curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_UPLOAD_T, &upload_size);
         curl_easy_getinfo(easy, CURLINFO_REDIRECT_COUNT, &redirects);
+        // Summed over the requests of a redirect chain, so it moves once per
+        // lookup.
+        curl_easy_getinfo(easy, CURLINFO_NAMELOOKUP_TIME_T, &lookup);
         const Clock::time_point now = Clock::now();
+        if (now >= deadline) {
+            transfer.failure = phase() + ": the exchange's four limits together are over";
+            break;
+        }
         if (transfer.requests_ready != seen_requests) {
             ready = true;
         } else if (redirects != seen_redirects) {
-            // Following a redirect: connecting again is libcurl's to limit,
-            // until the next request is ready.
+            // Following a redirect: the next request resolves and connects
+            // anew, until it is ready.
             ready = false;
+            resolved = false;
+            phase_start = now;
         }
+        if (!ready && !resolved && lookup != seen_lookup) {
+            resolved = true;
+            phase_start = now;
+        }
+        seen_lookup = lookup;
         if (uploaded != seen_uploaded || transfer.response_bytes != seen_response ||
             transfer.requests_ready != seen_requests || redirects != seen_redirects) {
             last_progress = now;
@@ -273,17 +318,26 @@ bool Perform(CURL* easy, CURLM* multi, Transfer& transfer, const HttpTimeLimits&
         if (ready) {
             const bool sent =
                 transfer.response_started || uploaded >= std::max<curl_off_t>(upload_size, 0);
-            const long limit =
-                sent ? PositiveOr(limits.receive_ms, 15000) : PositiveOr(limits.send_ms, 15000);
-            const long idle = static_cast<long>(
-                std::chrono::duration_cast<std::chrono::milliseconds>(now - last_progress).count());
+            const long limit = sent ? receive_ms : send_ms;
+            const long idle = ms_since(last_progress, now);
             if (idle >= limit) {
                 transfer.failure =
                     phase() + ": nothing moved for " + QByteArray::number(limit) + " ms";
                 break;
             }
             wait_ms = std::min(wait_ms, limit - idle);
+        } else {
+            const long limit = resolved ? connect_ms : resolve_ms;
+            const long spent = ms_since(phase_start, now);
+            if (spent >= limit) {
+                transfer.failure =
+                    phase() + ": not done within " + QByteArray::number(limit) + " ms";
+                break;
+            }
+            // Resolving ends without a socket event to wake the poll.
+            wait_ms = std::min(wait_ms, resolved ? limit - spent : std::min(limit - spent, 50L));
         }
+        wait_ms = std::max(1L, std::min(wait_ms, -ms_since(deadline, now)));
         if (curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait_ms), nullptr) != CURLM_OK)
             break;
     }
@@ -359,6 +413,7 @@ void LogExchange(const QString& method, const QByteArray& url, bool complete,
 struct HttpRequestObject::Handles {
     CURL* easy = nullptr;
     CURLM* multi = nullptr;
+    qint64 body_limit = -1;
     ~Handles() {
         if (easy) curl_easy_cleanup(easy);
         if (multi) curl_multi_cleanup(multi);
@@ -378,6 +433,8 @@ HttpRequestObject::HttpRequestObject() : handles_(std::make_unique<Handles>()) {
 HttpRequestObject::~HttpRequestObject() = default;
 
 bool HttpRequestObject::valid() const { return handles_->easy && handles_->multi; }
+
+void HttpRequestObject::set_body_limit(qint64 bytes) { handles_->body_limit = bytes; }
 
 void SetHttpTimeLimits(const HttpTimeLimits& limits) {
     std::lock_guard lock(g_limits_mutex);
@@ -484,9 +541,13 @@ QByteArray HttpRequest(const QString& address, unsigned method, const QString& t
     curl_easy_reset(easy);
 
     const HttpTimeLimits limits = CurrentHttpTimeLimits();
+    // libcurl's own limits stand behind the ones Perform watches.
     const long connect_ms = static_cast<long>(PositiveOr(limits.resolve_ms, 15000)) +
                             PositiveOr(limits.connect_ms, 15000);
+    const long total_ms =
+        connect_ms + PositiveOr(limits.send_ms, 15000) + PositiveOr(limits.receive_ms, 15000);
     Transfer transfer;
+    transfer.body_limit = handles.body_limit;
     bool ok =
         curl_easy_setopt(easy, CURLOPT_URL, url.constData()) == CURLE_OK &&
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
@@ -496,6 +557,7 @@ QByteArray HttpRequest(const QString& address, unsigned method, const QString& t
         // HTTP/1.1 only: over HTTP/2 header names go out in lower case.
         curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1)) == CURLE_OK &&
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connect_ms) == CURLE_OK &&
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, total_ms) == CURLE_OK &&
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.error) == CURLE_OK &&
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody) == CURLE_OK &&
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer) == CURLE_OK &&
@@ -618,7 +680,9 @@ QByteArray HttpRequest(const QString& address, unsigned method, const QString& t
 
 QString ResponseBodyText(const QByteArray& body) {
     const qsizetype zero = body.indexOf('\0');
-    return QString::fromUtf8(zero < 0 ? body : body.left(zero));
+    // A leading byte-order mark stays a character of the text: a POS answer
+    // that starts with one is then no JSON and is passed on as it came.
+    return platform::DecodeUtf8(QByteArrayView(body).first(zero < 0 ? body.size() : zero));
 }
 
 QString HttpRequestText(const QString& address, unsigned method, const QString& text_body,

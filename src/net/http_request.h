@@ -4,7 +4,8 @@
 //
 // Nothing here throws and nothing is shown to the user: a failed exchange
 // gives an empty result. The calling thread blocks until the exchange has
-// ended or failed, at most for the time limits below per phase.
+// ended or failed: each phase within its own time limit below, the whole
+// exchange within the four together.
 
 #include <QByteArray>
 #include <QString>
@@ -12,15 +13,18 @@
 #include <optional>
 
 /// The four time limits of an exchange, in milliseconds, 15000 each unless
-/// changed. libcurl has no separate limits per phase, so they are applied so:
-///  - resolve + connect: together one limit on name resolution, the TCP
-///    connection (and a TLS handshake or a proxy tunnel);
-///  - send: from the moment the connection is ready until the whole request
-///    has gone out, the exchange ends when no request byte has gone out for
-///    this long;
+/// changed, each for its own phase of every request (a redirect starts the
+/// phases again):
+///  - resolve: finding the server's address;
+///  - connect: from then until a connection is ready to carry the request
+///    (TCP, and a TLS handshake or a proxy tunnel);
+///  - send: the exchange ends when no request byte has gone out for this
+///    long while the request is being sent;
 ///  - receive: after that, the exchange ends when no response byte (head or
 ///    body) has come in for this long; a server that accepts the request and
 ///    never answers is thus left after this limit.
+/// No exchange lasts longer than the four together, however the server paces
+/// its bytes (one every ten seconds keeps each phase alive, not the exchange).
 /// A value of 0 or less is taken as 15000.
 struct HttpTimeLimits {
     int resolve_ms = 15000;
@@ -51,6 +55,11 @@ public:
     /// False when libcurl could not make its handles; an exchange with such
     /// an object fails.
     bool valid() const;
+
+    /// The largest response body the object's exchanges take, in bytes; an
+    /// exchange whose body would grow beyond it fails as soon as it does
+    /// (empty result). Negative: no limit (the default).
+    void set_body_limit(qint64 bytes);
 
     struct Handles;
 
@@ -117,7 +126,8 @@ QByteArray HttpRequest(const QString& address, unsigned method, const QString& t
                        HttpRequestObject* request_object = nullptr);
 
 /// A response body as text: UTF-8 up to its first zero byte, invalid
-/// sequences as U+FFFD.
+/// sequences as U+FFFD, a leading byte-order mark kept as U+FEFF (as the
+/// system's converter does).
 QString ResponseBodyText(const QByteArray& body);
 
 /// `HttpRequest` with the body as `ResponseBodyText`; empty when the body is

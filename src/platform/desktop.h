@@ -37,12 +37,13 @@ struct TopLevelWindow {
     bool visible = false;
 };
 
-/// Every top-level window in the window manager's stacking order, bottom to
-/// top as the server reports it. Empty when there is no display.
-/// With an EWMH window manager these are the windows it manages
-/// (_NET_CLIENT_LIST_STACKING), so withdrawn windows are not listed; without
-/// one, the root's children. A window destroyed while the list is read is
-/// left out; a server that goes away gives the empty list.
+/// Every top-level window, bottom to top. Empty when there is no display.
+/// With an EWMH window manager: first the withdrawn (hidden) top-level
+/// windows that have a title (unmapped root children the window manager does
+/// not manage, in the server's order), then the windows it manages in its
+/// stacking order (_NET_CLIENT_LIST_STACKING); without one, the root's
+/// children. A window destroyed while the list is read is left out; a server
+/// that goes away gives the empty list.
 QList<TopLevelWindow> ListTopLevelWindows();
 
 /// Shows the window in its normal state: mapped, not minimised or maximised,
@@ -53,6 +54,21 @@ bool ShowWindowNormal(WindowHandle window);
 /// when hidden, restores it when minimised, and keeps it above other windows
 /// (_NET_WM_STATE_ABOVE). False when there is no display or no such window.
 bool RaiseTopmost(WindowHandle window);
+
+/// Makes the window's title the empty text (_NET_WM_NAME and WM_NAME present
+/// and empty), which the toolkit replaces by the program's name when asked
+/// for an empty title. To be called again whenever the toolkit has set the
+/// title. False when there is no display or no such window.
+bool ClearWindowTitle(WindowHandle window);
+
+/// Has a framed window offer neither minimise nor maximise, whatever window
+/// manager runs: some honour the Motif function hints, others (openbox) only
+/// the window's type, so the window becomes of the toolbar type, for which
+/// they offer neither. Panels show no task button for such a window. Must be
+/// called before the window is first mapped; the window manager reads it
+/// when it takes the window on. False when there is no display or no such
+/// window.
+bool OfferNoMinimizeMaximize(WindowHandle window);
 
 /// Outer rectangle (frame included) of a window in screen coordinates.
 /// False, and *out all zero, when there is no display or no such window.

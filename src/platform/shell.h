@@ -1,18 +1,41 @@
 #pragma once
 // Desktop shell services: autostart registration and desktop shortcuts.
 
+#include <QByteArray>
 #include <QString>
 
 namespace platform {
 
-/// Registers program_path to start with the user's session, under the entry
-/// name (the program file name without its last extension). Replaces an
-/// existing entry of that name. False on failure.
-bool RegisterAutostart(const QString& entry_name, const QString& program_path);
+/// What a launcher says besides its name and its command, as desktop menus
+/// and panels show it. Empty members are left out.
+struct LauncherDetails {
+    /// Icon name in the desktop's icon theme (see InstallUserIcon).
+    QString icon;
+    QString comment;
+    /// Menu categories, each followed by ';' ("Office;Finance;").
+    QString categories;
+};
+
+/// Registers program_path to start with every user's session, machine-wide,
+/// under the entry name (the program file name without its last extension):
+/// the system autostart folder (the first folder of $XDG_CONFIG_DIRS, default
+/// /etc/xdg, + "/autostart"). Only root may write there; for anyone else
+/// nothing is tried and the result is false, as the machine-wide registry
+/// value cannot be written without administrator rights. Replaces an existing
+/// entry of that name. False on failure.
+bool RegisterAutostart(const QString& entry_name, const QString& program_path,
+                       const LauncherDetails& details = {});
 
 /// Writes a shortcut file at shortcut_path (which carries ShortcutExtension())
 /// that starts target_path with no arguments. An existing file is replaced.
 /// The file is made executable, as desktops require of launchers.
-bool CreateShortcut(const QString& shortcut_path, const QString& target_path);
+bool CreateShortcut(const QString& shortcut_path, const QString& target_path,
+                    const LauncherDetails& details = {});
+
+/// Installs a square PNG image into the user's icon theme (hicolor, under
+/// $XDG_DATA_HOME/icons) as icon_name, in the folder of its pixel size. An
+/// existing file with the same bytes is left alone. False on failure or when
+/// png is not a PNG image.
+bool InstallUserIcon(const QString& icon_name, const QByteArray& png);
 
 }  // namespace platform

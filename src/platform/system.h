@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace platform {
 
@@ -57,9 +58,20 @@ QString EnvironmentValue(const QString& name);
 /// Takes the machine-wide (per user session) instance lock named by tag and
 /// keeps it for the life of the process. Atomic: of several processes asking
 /// at the same moment exactly one gets true. False when another holds it.
-/// When the lock file cannot be created at all, returns true (the program
-/// runs without a marker rather than not at all).
+/// The lock file is "<tag>.lock" in $XDG_RUNTIME_DIR, else in /run/user/<uid>
+/// (so a start whose environment lacks the variable finds the session's
+/// lock), else "<tag>-<uid>.lock" in the temporary folder, used only when it
+/// is a regular file of this user that no one else may open. When the lock
+/// file cannot be created or used, returns true (the program runs without a
+/// marker rather than not at all).
 bool AcquireInstanceLock(const QString& tag);
+
+/// From now on SIGTERM, SIGHUP and SIGINT no longer end the process: each is
+/// handed to on_signal (with its number) by the event loop of the calling
+/// thread, which must be the UI thread. The signal handler itself only writes
+/// the number to a pipe that the event loop watches, so on_signal may do
+/// anything. Later calls replace on_signal.
+void DeliverEndSignalsToEventLoop(std::function<void(int)> on_signal);
 
 /// Ends the process at once with the given code; no clean-up runs.
 [[noreturn]] void EndProcessNow(int code);
@@ -77,6 +89,23 @@ bool RunShellScriptFileDetached(const QString& script_path);
 /// Runs a shell script text detached and without a window, with the given
 /// arguments as "$1", "$2", ... (never spliced into the script text).
 bool RunShellScriptDetached(const QString& script, const QStringList& arguments);
+
+/// Text of a shell function "end_processes" for scripts given to
+/// RunShellScriptDetached: it ends (SIGTERM) every process of this user whose
+/// executable is one of its arguments, each a whole absolute path, so a
+/// program of the same name in another folder is not touched. A running file
+/// renamed or removed since it started is matched by its present path (or the
+/// path it had when it was removed).
+QString EndProcessesShellFunction();
+
+/// Swaps the names of two files in one step: neither name is ever missing.
+/// False, with both files unchanged, when the file system cannot do that.
+bool ExchangeFiles(const QString& first, const QString& second);
+/// Gives an existing file a second name (a hard link); false when the name
+/// is taken or the file system has no links.
+bool LinkFile(const QString& existing, const QString& new_name);
+/// Renames a file, replacing whatever has the new name in one step.
+bool ReplaceFile(const QString& from, const QString& to);
 
 /// Opens a web address or a document with the desktop's default handler
 /// (xdg-open). Waits up to a few seconds for the opener to finish, so that a

@@ -111,8 +111,11 @@ int L_JSON::KeyCount(const QString& path) {
         kind == script::ValueKind::Null) {
         return 0;
     }
-    JsValueHandle count_keys =
-        script::CachedFunction(QStringLiteral("(function(v){return Object.keys(v).length})"));
+    // The own keys of a string are its indices, so their count is its
+    // length; Object.keys would first build the list of them, which for a
+    // string of a million characters costs a second and 150 MB.
+    JsValueHandle count_keys = script::CachedFunction(
+        QStringLiteral("(function(v){return typeof v==='string'?v.length:Object.keys(v).length})"));
     JsValueHandle count = script::CallForValue(count_keys, {value});
     if (!count) DropException();
     return script::ValueToInt(count);

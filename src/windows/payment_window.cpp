@@ -1,5 +1,7 @@
 #include "windows/payment_window.h"
 
+#include <QWidget>
+
 #include "util/text.h"
 
 rg_ZhiFuChuangKou::rg_ZhiFuChuangKou() : browser(QStringLiteral("Edge浏览框1"), 101) {
@@ -30,9 +32,14 @@ void rg_ZhiFuChuangKou::on_created() {
 }
 
 void rg_ZhiFuChuangKou::fit_browser_control() {
-    const QRect outer = outer_rect();
-    if (outer.isEmpty()) return;
-    browser.set_width(outer.width());
-    browser.set_height(outer.height());
+    // The outer size at top -30 is what, with the frame and caption of the
+    // system the program was written for, hides the page's uppermost 30
+    // pixels above the client area and reaches its right and bottom edges.
+    // Here the window manager's frame has a size of its own, so the control
+    // is sized on the client area: 30 pixels up, to its right and bottom.
+    const QWidget* client = window();
+    if (!client) return;
+    browser.set_width(client->width());
+    browser.set_height(client->height() + 30);
     browser.set_top(-30);
 }

@@ -27,7 +27,8 @@ public:
 
     /// Created: loads the payment address, trimmed at both ends.
     void on_created();
-    /// Size changed: the control gets the window's outer size at top -30.
+    /// Size changed: the control starts 30 pixels above the client area and
+    /// reaches its right and bottom edges.
     void fit_browser_control();
 
 protected:

@@ -1,77 +1,139 @@
 #include "windows/private_profile.h"
 
+#include <QByteArrayList>
 #include <QFile>
 #include <QSaveFile>
+#include <optional>
+#include <utility>
 
-// Bytes in, bytes out: the file is UTF-8 and is handled as such, so
-// SimpleIni's wide-character converters are not wanted.
-#define SI_NO_CONVERSION
-#include <SimpleIni.h>
-
-#include <string>
+// The file is read line by line as the private-profile functions read it, and
+// a write replaces the one line of its key (or adds one), leaving every other
+// byte of the file as it was: a hand-written comment, an odd line or a second
+// section of the same name survive any number of saves unchanged.
+//
+// Lines, after the blanks around them are taken off:
+//   "[位置]"        a section header; "[ 位置 ] trailing" too (name "位置")
+//   "[位置"         no "]": no header, and no key either (no "=")
+//   "x=12"          key "x" of the section above, value "12"
+//   " X = 12 "      key "X", value "12" (names without regard to case)
+//   "y"             no "=": no key; it never reads as any key's value
+//   "; x=1"         key "; x": a comment in effect, as no caller asks for it
+// Lines before the first header belong to no section and are never read.
 
 namespace {
 
-// SimpleIni's character type is a byte holding UTF-8; names compare
-// case-insensitively for ASCII letters, as the Windows functions do for the
-// names this program uses. Multi-key mode keeps duplicate keys apart, so that
-// a read finds the first of them.
-struct Profile {
-    CSimpleIniA ini{true, true, false};
-    bool had_signature = false;
+constexpr char kSignature[] = "\xEF\xBB\xBF";
 
-    Profile() {
-        ini.SetSpaces(false);
-        ini.SetQuotes(true);
-        ini.SetAllowKeyOnly(true);
-    }
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+
+QByteArray Trimmed(QByteArray text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && IsBlank(text[begin])) ++begin;
+    while (end > begin && IsBlank(text[end - 1])) --end;
+    return text.mid(begin, end - begin);
+}
+
+bool SameName(const QByteArray& a, const QString& b) {
+    return QString::fromUtf8(a).compare(b, Qt::CaseInsensitive) == 0;
+}
+
+/// One line of the file without its line end; the line end is kept apart so
+/// that a rewrite gives every untouched line back byte for byte.
+struct Line {
+    QByteArray text;
+    QByteArray end;  // "\n", "\r\n" or empty for a last line without one
 };
 
-enum class LoadResult { Loaded, Missing, Unreadable };
+struct Profile {
+    bool signature = false;
+    QList<Line> lines;
+    QByteArray line_end = "\n";  // for lines that are added
+};
 
-// Two lines the INI library misreads are completed before it reads them:
-// - a section line without its closing bracket ("[位置" and a line end) names
-//   the section up to the line end, as the Windows functions read it; the
-//   library would look for the bracket on the following lines and take them
-//   into the name ("[位置\nx=1\n]" as one section), so that every write added
-//   a bracket and keys vanished;
-// - a key without "=" has the empty value; the library would give it the
-//   value of the key before it ("y=5\nx" read x as "5"), and it writes an
-//   empty value that way itself.
-QByteArray CompletedLines(const QByteArray& bytes) {
-    QByteArray out;
-    out.reserve(bytes.size() + 16);
-    qsizetype start = 0;
-    while (start < bytes.size()) {
-        // The library ends a line at a CR as well as at an LF.
-        qsizetype end = start;
-        while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r') ++end;
-        const QByteArray line = bytes.mid(start, end - start);
-        out += line;
-        const QByteArray trimmed = line.trimmed();
-        if (trimmed.startsWith('[') && !trimmed.contains(']')) out += ']';
-        const bool other = trimmed.isEmpty() || trimmed.startsWith('[') ||
-                           trimmed.startsWith(';') || trimmed.startsWith('#');
-        if (!other && !trimmed.contains('=')) out += '=';
-        qsizetype next = end;
-        if (next < bytes.size() && bytes[next] == '\r') ++next;
-        if (next < bytes.size() && bytes[next] == '\n' && (next == end || bytes[end] == '\r')) ++next;
-        out += bytes.mid(end, next - end);
-        start = next;
-    }
-    return out;
+/// The section name of a header line; nullopt when the line is no header.
+std::optional<QByteArray> HeaderName(const QByteArray& line) {
+    const QByteArray t = Trimmed(line);
+    if (!t.startsWith('[')) return std::nullopt;
+    const qsizetype close = t.indexOf(']');
+    if (close < 0) return std::nullopt;
+    return Trimmed(t.mid(1, close - 1));
 }
+
+/// The name and value of a key line; nullopt when the line has no "=".
+std::optional<std::pair<QByteArray, QByteArray>> KeyAndValue(const QByteArray& line) {
+    const qsizetype eq = line.indexOf('=');
+    if (eq < 0) return std::nullopt;
+    return std::make_pair(Trimmed(line.left(eq)), Trimmed(line.mid(eq + 1)));
+}
+
+enum class LoadResult { Loaded, Missing, Unreadable };
 
 LoadResult Load(const QString& path, Profile& profile) {
     QFile file(path);
     if (!file.exists()) return LoadResult::Missing;
     if (!file.open(QIODevice::ReadOnly)) return LoadResult::Unreadable;
-    const QByteArray bytes = CompletedLines(file.readAll());
+    QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) return LoadResult::Unreadable;
-    profile.had_signature = bytes.startsWith("\xEF\xBB\xBF");
-    if (profile.ini.LoadData(bytes.constData(), static_cast<size_t>(bytes.size())) < 0)
-        return LoadResult::Unreadable;
+    profile.signature = bytes.startsWith(kSignature);
+    if (profile.signature) bytes.remove(0, 3);
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        qsizetype lf = bytes.indexOf('\n', start);
+        Line line;
+        if (lf < 0) {
+            line.text = bytes.mid(start);
+            start = bytes.size();
+        } else {
+            line.text = bytes.mid(start, lf - start);
+            line.end = "\n";
+            start = lf + 1;
+        }
+        if (line.text.endsWith('\r')) {
+            line.text.chop(1);
+            line.end.prepend('\r');
+        }
+        profile.lines << line;
+    }
+    if (!profile.lines.isEmpty() && profile.lines.first().end == "\r\n") profile.line_end = "\r\n";
     return LoadResult::Loaded;
+}
+
+/// Index of the first line of key in a section named section; -1 when there
+/// is none. last_in_section receives the index of the last non-empty line of
+/// the first section of that name (its header when it holds nothing), -1
+/// when there is no such section.
+qsizetype FindKey(const Profile& profile, const QString& section, const QString& key,
+                  qsizetype* last_in_section = nullptr) {
+    bool inside = false;
+    bool first_section_seen = false;
+    bool in_first_section = false;
+    if (last_in_section) *last_in_section = -1;
+    for (qsizetype i = 0; i < profile.lines.size(); ++i) {
+        const QByteArray& text = profile.lines[i].text;
+        if (const auto name = HeaderName(text)) {
+            inside = SameName(*name, section);
+            in_first_section = inside && !first_section_seen;
+            if (in_first_section) {
+                first_section_seen = true;
+                if (last_in_section) *last_in_section = i;
+            }
+            continue;
+        }
+        if (!inside) continue;
+        if (in_first_section && last_in_section && !Trimmed(text).isEmpty()) *last_in_section = i;
+        const auto pair = KeyAndValue(text);
+        if (pair && SameName(pair->first, key)) return i;
+    }
+    return -1;
+}
+
+/// One pair of enclosing quotes taken off, blanks inside them kept.
+QByteArray Unquoted(const QByteArray& value) {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front())
+        return value.mid(1, value.size() - 2);
+    return value;
 }
 
 }  // namespace
@@ -79,44 +141,47 @@ LoadResult Load(const QString& path, Profile& profile) {
 QString ReadProfileString(const QString& path, const QString& section, const QString& key) {
     Profile profile;
     if (Load(path, profile) != LoadResult::Loaded) return QString();
-    const QByteArray s = section.toUtf8();
-    const QByteArray k = key.toUtf8();
-    const char* value = profile.ini.GetValue(s.constData(), k.constData(), nullptr);
-    // SimpleIni has taken the blanks around the value and its quotes off;
-    // blanks inside the quotes stay, as with the Windows functions.
-    return value ? QString::fromUtf8(value) : QString();
+    const qsizetype at = FindKey(profile, section, key);
+    if (at < 0) return QString();
+    return QString::fromUtf8(Unquoted(KeyAndValue(profile.lines[at].text)->second));
 }
 
 bool WriteProfileString(const QString& path, const QString& section, const QString& key,
                         const QString& value) {
-    // Written as they are, such texts would start lines of their own choosing
-    // ("x\n[其他]\nname" as a key sets another section's key).
-    const auto breaks = [](const QString& text) {
-        return text.contains(u'\r') || text.contains(u'\n') || text.contains(QChar(0));
-    };
-    const QString first_of_key = key.trimmed().left(1);
-    if (breaks(section) || section.contains(u']') || breaks(key) || key.contains(u'=') ||
-        first_of_key == u"[" || first_of_key == u";" || first_of_key == u"#" || breaks(value))
+    // A name or value with a line break would write lines of its own.
+    const auto one_line = [](const QString& t) { return !t.contains(u'\n') && !t.contains(u'\r'); };
+    if (!one_line(section) || !one_line(key) || !one_line(value) || key.contains(u'='))
         return false;
     Profile profile;
     if (Load(path, profile) == LoadResult::Unreadable) return false;
-    const QByteArray s = section.toUtf8();
+
+    qsizetype last_in_section = -1;
+    const qsizetype at = FindKey(profile, section, key, &last_in_section);
     const QByteArray k = key.toUtf8();
     const QByteArray v = value.toUtf8();
-    // Replacing collapses duplicates of the key into one entry that keeps the
-    // first one's place.
-    if (profile.ini.SetValue(s.constData(), k.constData(), v.constData(), nullptr, true) < 0)
-        return false;
-    std::string text;
-    if (profile.ini.Save(text, profile.had_signature) < 0) return false;
+    if (at >= 0) {
+        // The name keeps its spelling in the file; only the value changes.
+        Line& line = profile.lines[at];
+        line.text = KeyAndValue(line.text)->first + '=' + v;
+    } else {
+        if (!profile.lines.isEmpty() && profile.lines.last().end.isEmpty())
+            profile.lines.last().end = profile.line_end;
+        const Line key_line{k + '=' + v, profile.line_end};
+        if (last_in_section >= 0) {
+            profile.lines.insert(last_in_section + 1, key_line);
+        } else {
+            profile.lines << Line{'[' + section.toUtf8() + ']', profile.line_end} << key_line;
+        }
+    }
+
+    QByteArray text = profile.signature ? QByteArray(kSignature) : QByteArray();
+    for (const Line& line : profile.lines) text += line.text + line.end;
 
     QSaveFile file(path);
     // A folder the user may write files in but not create them in still
     // lets the existing file be rewritten in place.
     file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly)) return false;
-    if (file.write(text.data(), static_cast<qint64>(text.size())) !=
-        static_cast<qint64>(text.size()))
-        return false;
+    if (file.write(text) != text.size()) return false;
     return file.commit();
 }

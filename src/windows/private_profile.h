@@ -1,7 +1,8 @@
 #pragma once
 // The settings file access the main window makes, with the meaning of the
 // Windows private-profile functions: named sections of "key=value" lines,
-// section and key names compared without regard to ASCII case, UTF-8 text.
+// section and key names compared without regard to case, UTF-8 text. A line
+// without "=" is no key, and a line "[name" without "]" is no section header.
 
 #include <QString>
 
@@ -13,12 +14,13 @@ QString ReadProfileString(const QString& path, const QString& section, const QSt
 
 /// Sets key in section of the INI file at path to value, adding the section
 /// and the key when missing and creating the file when it does not exist.
-/// Every other section and key of the file keeps its value. The file is
+/// Only that key's line is rewritten (its first line when the key repeats);
+/// a missing key goes after the section's last line, a missing section at the
+/// end of the file. Every other byte of the file stays as it was. The file is
 /// replaced in one step (a crash leaves the old or the new file, never half
 /// of one). False when it cannot be written, and also when the file exists
-/// but cannot be read: writing then would throw its other content away; false
-/// too, with nothing written, for texts that would start lines of their own:
-/// a line break or U+0000 in any of the three, "]" in the section, "=" in the
-/// key or a key that begins with "[", ";" or "#".
+/// but cannot be read: writing then would throw its other content away.
+/// False too for a key with "=" or a name or value with a line break, which
+/// would write lines of their own.
 bool WriteProfileString(const QString& path, const QString& section, const QString& key,
                         const QString& value);

@@ -98,15 +98,32 @@ TEST(Startup, FirstStartWritesItsFilesAndOpensTheMainWindow) {
 
     EXPECT_EQ(ReadFileBytes(folder.program_dir() + QStringLiteral("/离线.html")), LoadingPageSource());
 
-    const QString autostart = folder.autostart_dir() + QStringLiteral("/r27-desktop.desktop");
+    // The machine-wide value (the tests run as root) goes to the system
+    // autostart folder, the Startup shortcut to the user's: one each.
+    const QString autostart = folder.system_autostart_dir() + QStringLiteral("/r27-desktop.desktop");
     const QByteArray entry = ReadFileBytes(autostart);
     EXPECT_TRUE(entry.contains("Exec=\"" + folder.program_path().toUtf8() + "\"")) << entry.constData();
+    EXPECT_EQ(QDir(folder.autostart_dir()).entryList(QDir::Files),
+              QStringList{QStringLiteral("Halvane体彩G3.desktop")});
 
+    QStringList entries{autostart};
     for (const QString& dir : {folder.desktop_dir(), folder.autostart_dir()}) {
         const QString shortcut = dir + QStringLiteral("/Halvane体彩G3.desktop");
         EXPECT_TRUE(ReadFileBytes(shortcut).contains(folder.program_path().toUtf8())) << shortcut.toStdString();
         EXPECT_TRUE(IsExecutable(shortcut)) << shortcut.toStdString();
+        entries << shortcut;
     }
+    for (const QString& path : entries) {
+        const QByteArray text = ReadFileBytes(path);
+        for (const char* key : {"\nIcon=r27-desktop\n", "\nComment=", "\nCategories="})
+            EXPECT_TRUE(text.contains(key)) << path.toStdString() << " lacks " << key;
+        QProcess validate;
+        validate.start(QStringLiteral("desktop-file-validate"), {path});
+        ASSERT_TRUE(validate.waitForFinished(10000));
+        EXPECT_EQ(validate.exitCode(), 0) << validate.readAllStandardOutput().constData();
+    }
+    EXPECT_TRUE(QFile::exists(folder.home() + QStringLiteral(
+                                  "/.local/share/icons/hicolor/32x32/apps/r27-desktop.png")));
     EXPECT_FALSE(QFile::exists(obsolete));
 
     const auto requests = server.requests();
@@ -120,6 +137,13 @@ TEST(Startup, FirstStartWritesItsFilesAndOpensTheMainWindow) {
               "Mozilla/5.0 (Windows NT 10.0; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
               "Chrome/50.0.2661.102 Safari/537.36");
     EXPECT_EQ(r.get_header_value("Content-Type"), "application/x-www-form-urlencoded");
+}
+
+/// A manifest offering version 1.1, padded with blanks to exactly `size` bytes.
+std::string PaddedManifest(size_t size) {
+    std::string body = Manifest("1.1");
+    body.resize(size, ' ');
+    return body;
 }
 
 TEST(Startup, ManifestVersionDecidesTheWindow) {
@@ -136,6 +160,8 @@ TEST(Startup, ManifestVersionDecidesTheWindow) {
         {"version with a leading blank", Manifest(" 1.0"), true, kUpdateTitle},
         {"lower version", Manifest("0.9"), true, kUpdateTitle},
         {"cut off inside the version", "【版本号】1.", true, kUpdateTitle},
+        {"a manifest of 1 MiB", PaddedManifest(1024 * 1024), true, kUpdateTitle},
+        {"a body over 1 MiB is no manifest", PaddedManifest(1024 * 1024 + 1), true, kMainTitle},
     };
     for (const Case& c : cases) {
         ManifestServer server(c.body);
@@ -182,6 +208,24 @@ TEST(Startup, UnwritableFoldersAreSkippedSilently) {
     EXPECT_EQ(server.requests().size(), 1u);
 }
 
+// An update cut short leaves the side file or the old program; the next start
+// takes both away.
+TEST(Startup, LeftoversOfAnInterruptedUpdateAreRemoved) {
+    ManifestServer server(Manifest("1.0"));
+    ProgramFolder folder;
+    folder.set_env(QStringLiteral("R27_UPDATE_SERVER"), server.base());
+    const QStringList leftovers = {folder.program_path() + QStringLiteral(".download"),
+                                   folder.program_dir() + QStringLiteral("/更新程序")};
+    for (const QString& path : leftovers) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("14 MB of an old program");
+    }
+    QProcess* program = folder.start();
+    ASSERT_NE(ProgramFolder::WaitForWindow(kMainTitle, 10000, program->processId()), 0u);
+    for (const QString& path : leftovers) EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
+}
+
 TEST(Startup, SecondInstanceShowsTheMessageAndTouchesNothing) {
     ManifestServer server(Manifest("1.0"));
     ProgramFolder folder;
@@ -221,6 +265,27 @@ TEST(Startup, SecondInstanceShowsTheMessageAndTouchesNothing) {
     EXPECT_TRUE(state.contains(QStringLiteral("_NET_WM_STATE_ABOVE"))) << state.toStdString();
 }
 
+// Started from cron, su or ssh, the program has no XDG_RUNTIME_DIR; it still
+// finds the lock of the instance that runs (here in the temporary folder,
+// which the folder's own TMPDIR keeps apart from other tests).
+TEST(Startup, StartWithoutRuntimeFolderIsRefusedAsSecondInstance) {
+    ManifestServer server(Manifest("1.0"));
+    ProgramFolder folder;
+    folder.set_env(QStringLiteral("R27_UPDATE_SERVER"), server.base());
+    folder.unset_env(QStringLiteral("XDG_RUNTIME_DIR"));
+    const QString temp = folder.root() + QStringLiteral("/tmp");
+    ASSERT_TRUE(QDir().mkpath(temp));
+    folder.set_env(QStringLiteral("TMPDIR"), temp);
+    QProcess* first = folder.start();
+    ASSERT_NE(ProgramFolder::WaitForWindow(kMainTitle, 10000, first->processId()), 0u);
+
+    QProcess* second = folder.start();
+    ASSERT_TRUE(second->waitForFinished(12000)) << "the second instance runs beside the first";
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_EQ(first->state(), QProcess::Running);
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
 TEST(Startup, SimultaneousStartsLeaveExactlyOneRunning) {
     ManifestServer server(Manifest("1.0"));
     ProgramFolder folder;
@@ -253,7 +318,10 @@ TEST(Startup, ServerThatNeverAnswersEndsInTheMainWindowWithinTheLimits) {
     QProcess* program = folder.start();
     // The helper gives up after its 15 s receive limit; no window before that.
     EXPECT_EQ(ProgramFolder::WaitForWindow(kMainTitle, 3000, program->processId()), 0u);
-    EXPECT_NE(ProgramFolder::WaitForWindow(kMainTitle, 40000, program->processId()), 0u);
+    const qint64 pid = program->processId();
+    EXPECT_NE(ProgramFolder::WaitForWindow(kMainTitle, 40000, pid), 0u)
+        << "program " << (program->waitForFinished(0) ? "ended" : "still running")
+        << ", exit code " << program->exitCode() << ", status " << program->exitStatus();
     release = true;
 }
 

@@ -112,6 +112,14 @@ TEST(UpdateManifest, BodyDecoding) {
     // Invalid UTF-8 decodes to U+FFFD without hiding the tags around it.
     EXPECT_EQ(ResponseBodyText(QByteArray("a\xff" "b")), QStringLiteral("a\uFFFDb"));
 
+    // A UTF-8 byte-order mark is a character in front of the text; the
+    // fields are cut by their tags all the same.
+    record = {};
+    record.text = ResponseBodyText(QByteArray("\xEF\xBB\xBF【版本号】1.1【/版本号】"));
+    FillManifestFields(record);
+    EXPECT_EQ(record.text, QStringLiteral("\uFEFF【版本号】1.1【/版本号】"));
+    EXPECT_EQ(record.version, QStringLiteral("1.1"));
+
     // UTF-16 (with a byte-order mark) has no recognisable tag.
     const QString utf16_text = QStringLiteral("【版本号】1.1【/版本号】");
     QByteArray utf16("\xff\xfe", 2);

@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <functional>
@@ -71,11 +72,10 @@ private:
     quint16 port_ = 0;
 };
 
-/// The program in a program folder of its own, under a file name of its own:
-/// the hand-over ends every process of the program's file name, so a shared
-/// name would reach the programs of other test runs. The name is longer than
-/// the 15 bytes the system keeps of a command name. keyed: the program built
-/// with the tests' update key, which takes only signed new programs.
+/// The program in a program folder of its own, under a file name of its own
+/// that is longer than the 15 bytes the system keeps of a command name.
+/// keyed: the program built with the tests' update key, which takes only
+/// signed new programs.
 class UpdateProgram {
 public:
     explicit UpdateProgram(bool keyed = false) {
@@ -91,9 +91,14 @@ public:
         original_md5 = Md5OfFile(path);
     }
 
-    bool start(const QString& update_server) {
+    /// Starts the program, or with a launcher the launcher with these
+    /// arguments followed by the program's path.
+    bool start(const QString& update_server, const QString& launcher = QString(),
+               const QStringList& launcher_arguments = {}) {
         box.set_env(QStringLiteral("R27_UPDATE_SERVER"), update_server);
-        process = box.start_program(path);
+        process = launcher.isEmpty()
+                      ? box.start_program(path)
+                      : box.start_program(launcher, launcher_arguments + QStringList{path});
         return process->state() == QProcess::Running;
     }
     qint64 pid() const { return process->processId(); }
@@ -183,7 +188,8 @@ double BarFill(quint64 window) {
 }
 
 /// Starts a copy of sleep under the program's file name in a folder of its
-/// own, optionally as another user (root only): a namesake of the program.
+/// own, optionally as another user (root only): a namesake of the program,
+/// which stands for another installation.
 struct Namesake {
     Namesake(const QString& name, bool other_user) {
         // Other users need to reach the copy through every folder above it.
@@ -292,8 +298,9 @@ TEST_P(UpdateHandover, NewProgramRunsUnderTheOldName) {
         EXPECT_GT(most_partial, 0.05) << "the progress bar never showed a partial download";
     }
     ExpectHandedOver(program);
-    EXPECT_TRUE(PollUntil([&] { return !mine.running(); }, 3000))
-        << "a process of the program's name outlived the hand-over";
+    // Only this installation's processes end: a program of the same name in
+    // another folder is another installation.
+    EXPECT_TRUE(mine.running()) << "a namesake in another folder was ended";
     if (others) {
         EXPECT_TRUE(others->running()) << "another user's process was ended";
     }
@@ -327,6 +334,10 @@ struct FailureCase {
     bool lock_folder;
     bool retry_succeeds;
     bool keyed = false;
+    /// The failure shows within this long after the click, and not before
+    /// the first figure.
+    int earliest_ms = 0;
+    int latest_ms = 10000;
 };
 
 /// Makes the program folder unwritable for as long as it lives. Root writes
@@ -374,9 +385,12 @@ TEST_P(UpdateFailure, KeepsTheProgramAndOffersTheUpdateAgain) {
         if (!lock->locked()) GTEST_SKIP() << "cannot make a folder unwritable here";
     }
 
+    QElapsedTimer clock;
+    clock.start();
     ClickUpdateNow(window);
-    const quint64 box = WaitForWindow(pid, kNoticeTitle);
+    const quint64 box = WaitForWindow(pid, kNoticeTitle, c.latest_ms);
     ASSERT_NE(box, 0u) << "no failure message";
+    EXPECT_GE(clock.elapsed(), c.earliest_ms) << "the download was given up too early";
     EXPECT_TRUE(program.running());
     EXPECT_EQ(Md5OfFile(program.path), program.original_md5);
     EXPECT_TRUE(QFileInfo(program.path).isExecutable());
@@ -428,7 +442,17 @@ INSTANTIATE_TEST_SUITE_P(
                     {QStringLiteral("--update-sign-key"), kOtherKeyPem},
                     false,
                     false,
-                    true}),
+                    true},
+        // Half the file, then the server goes silent: given up after 30 s
+        // without a byte.
+        FailureCase{"silent_after_half_once",
+                    {QStringLiteral("--update-delivery"), QStringLiteral("stall"),
+                     QStringLiteral("--update-failures"), QStringLiteral("1")},
+                    false,
+                    true,
+                    false,
+                    29000,
+                    40000}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 // --- "下次再说" and closing ---------------------------------------------------
@@ -485,6 +509,7 @@ TEST(UpdateLater, CompulsoryUpdateRemovesTheProgramOnlyWhenConfirmed) {
 }
 
 TEST(UpdateClose, ClosingDuringADownloadEndsTheProgramAndKeepsIt) {
+    // The side file goes with the process, not at the next update.
     UpdateProgram program;
     UpdateServer server;
     ASSERT_TRUE(
@@ -503,7 +528,41 @@ TEST(UpdateClose, ClosingDuringADownloadEndsTheProgramAndKeepsIt) {
     QThread::msleep(1500);  // no hand-over may follow
     EXPECT_EQ(Md5OfFile(program.path), program.original_md5);
     EXPECT_FALSE(program.exists(kOldName));
+    EXPECT_FALSE(program.exists(program.side_file()));
     EXPECT_FALSE(program.exists(QStringLiteral("started.txt")));
+}
+
+// The program killed at the worst moment of the swap, after the new program
+// and the running one have exchanged names and before the old one has moved
+// to its waiting name (strace stops it at the second rename with SIGKILL):
+// the program's name holds the new program, ready to run.
+TEST(UpdateKilled, BetweenTheRenamesTheNameHoldsARunnableProgram) {
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    if (strace.isEmpty()) GTEST_SKIP() << "strace is not installed";
+    UpdateProgram program;
+    UpdateServer server;
+    ASSERT_TRUE(server.start(OfferOptions()));
+    ASSERT_TRUE(program.start(
+        server.address(), strace,
+        {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
+         QStringLiteral("/dev/null"), QStringLiteral("-e"), QStringLiteral("trace=renameat"),
+         QStringLiteral("-e"), QStringLiteral("inject=renameat:signal=SIGKILL")}));
+    const quint64 window = test_support::ProgramFolder::WaitForWindow(kUpdateTitle, 20000);
+    ASSERT_NE(window, 0u);
+
+    ClickUpdateNow(window);
+    ASSERT_NE(program.wait_for_exit(20000), -1000) << "the program was not stopped";
+    EXPECT_EQ(Md5OfFile(program.path), Md5OfFile(QStringLiteral(R27_NEW_PROGRAM)));
+    EXPECT_TRUE(QFileInfo(program.path).isExecutable());
+    EXPECT_EQ(Md5OfFile(program.file(program.side_file())), program.original_md5)
+        << "the old program is not where the exchange put it";
+    EXPECT_FALSE(program.exists(QStringLiteral("started.txt"))) << "a hand-over ran";
+
+    QProcess run;
+    run.start(program.path, {});
+    ASSERT_TRUE(run.waitForFinished(10000));
+    EXPECT_EQ(run.exitCode(), 0);
+    EXPECT_TRUE(program.exists(QStringLiteral("started.txt")));
 }
 
 }  // namespace

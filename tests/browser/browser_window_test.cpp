@@ -20,6 +20,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -129,6 +130,19 @@ struct Owner {
 
     static QVariantList QJsonDocumentArray(const QString& json);
 };
+
+/// The value of a property of the X window as xprop prints it (the text after
+/// "="), or "absent" when the window has no such property.
+QString XProperty(quint64 window, const char* property) {
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-notype"), QStringLiteral("-id"),
+                                          QString::number(window), QString::fromLatin1(property)});
+    if (!xprop.waitForFinished(5000)) return QStringLiteral("xprop failed");
+    const QString out = QString::fromUtf8(xprop.readAllStandardOutput()).trimmed();
+    const qsizetype eq = out.indexOf(QLatin1Char('='));
+    if (eq < 0) return QStringLiteral("absent");
+    return out.mid(eq + 1).trimmed();
+}
 
 /// True once the window has the outer size, frame included, both for the X
 /// server and for the form. Until the window manager has reported its frame,
@@ -249,6 +263,14 @@ TEST(PageBridge, ActionTwoSetsTheTitle) {
         EXPECT_TRUE(PumpEventsUntil([&] { return owner.browser_window.title() == c.title; }, 3000))
             << c.message;
         EXPECT_EQ(owner.browser_window.window()->windowTitle(), c.title) << c.message;
+        // The caption and the task bar show an empty title as empty (the
+        // toolkit would put the program's name in).
+        if (!c.title.isEmpty()) continue;
+        for (const char* property : {"_NET_WM_NAME", "WM_NAME"}) {
+            const QString value = XProperty(owner.browser_window.handle(), property);
+            EXPECT_TRUE(value.isEmpty() || value == QStringLiteral("\"\""))
+                << property << " = " << value.toStdString();
+        }
     }
 }
 
@@ -414,33 +436,99 @@ TEST(PageBridge, ForeignOriginGetsNoAnswerAndOpensNothing) {
     EXPECT_TRUE(owner.payment_address.isEmpty());
 }
 
+// Only the payment window goes without minimise and maximise; the browser
+// window keeps them. (Read once the window manager has said what it offers.)
+TEST(PaymentWindow, OffersNeitherMinimiseNorMaximise) {
+    Peers peers(kSilent);
+    Owner owner;
+    owner.payment_address = peers.pay_address(1);
+    owner.open();
+    owner.payment_window.open(305, 390);
+    ASSERT_TRUE(PumpEventsUntil(
+        [&] {
+            return owner.payment_window.browser.current_url() == peers.pay_address(1) &&
+                   HasOuterSize(owner.payment_window, QSize(305, 390));
+        },
+        5000));
+    const struct {
+        const char* name;
+        framework::Form& form;
+        bool offered;
+    } cases[] = {{"payment window", owner.payment_window, false},
+                 {"browser window", owner.browser_window, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString actions;
+        ASSERT_TRUE(PumpEventsUntil(
+            [&] {
+                actions = XProperty(c.form.handle(), "_NET_WM_ALLOWED_ACTIONS");
+                return actions.contains(QStringLiteral("_NET_WM_ACTION_CLOSE"));
+            },
+            3000))
+            << actions.toStdString();
+        EXPECT_EQ(actions.contains(QStringLiteral("_NET_WM_ACTION_MINIMIZE")), c.offered);
+        EXPECT_EQ(actions.contains(QStringLiteral("_NET_WM_ACTION_MAXIMIZE_HORZ")), c.offered);
+        EXPECT_EQ(actions.contains(QStringLiteral("_NET_WM_ACTION_MAXIMIZE_VERT")), c.offered);
+        EXPECT_TRUE(actions.contains(QStringLiteral("_NET_WM_ACTION_RESIZE")));
+    }
+}
+
+/// The page's own view of its size, "innerWidth x innerHeight".
+QString PageSize(framework::BrowserControl& control) {
+    return control.run_script_and_wait(QStringLiteral("innerWidth + 'x' + innerHeight")).toString();
+}
+
+QString SizeText(QSize size) {
+    return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+}
+
+// The browser control covers the client area exactly, whatever frame the
+// window manager draws; the payment control starts 30 pixels above the client
+// area and reaches its right and bottom edges. Both follow every resize, and
+// the pages see those sizes.
 TEST(BrowserWindow, ControlsFollowTheWindowSize) {
     Peers peers(kSilent);
     Owner owner;
     owner.open();
     ASSERT_TRUE(
         PumpEventsUntil([&] { return HasOuterSize(owner.browser_window, QSize(900, 580)); }, 3000));
-    EXPECT_EQ(owner.page().geometry(), QRect(0, 0, 895, 540));
+    ASSERT_TRUE(owner.showing(LoadingPageAddress()));
+    for (const QSize outer : {QSize(900, 580), QSize(1000, 700), QSize(640, 400)}) {
+        SCOPED_TRACE(SizeText(outer).toStdString());
+        ASSERT_TRUE(platform::MoveWindow(owner.browser_window.handle(), 50, 50, outer.width(),
+                                         outer.height()));
+        ASSERT_TRUE(PumpEventsUntil([&] { return HasOuterSize(owner.browser_window, outer); }, 3000));
+        const QSize client = owner.browser_window.window()->size();
+        EXPECT_TRUE(PumpEventsUntil(
+            [&] { return owner.page().geometry() == QRect(QPoint(0, 0), client); }, 2000));
+        EXPECT_EQ(owner.page().widget()->geometry(), QRect(QPoint(0, 0), client));
+        EXPECT_TRUE(PumpEventsUntil([&] { return PageSize(owner.page()) == SizeText(client); }, 2000))
+            << PageSize(owner.page()).toStdString();
+    }
 
-    ASSERT_TRUE(platform::MoveWindow(owner.browser_window.handle(), 50, 50, 1000, 700));
-    ASSERT_TRUE(PumpEventsUntil(
-        [&] { return HasOuterSize(owner.browser_window, QSize(1000, 700)); }, 3000));
-    EXPECT_TRUE(
-        PumpEventsUntil([&] { return owner.page().geometry() == QRect(0, 0, 995, 660); }, 2000));
-    EXPECT_EQ(owner.page().widget()->size(), QSize(995, 660));
-
-    // The payment window's control: the whole outer size, 30 pixels up.
+    owner.payment_address = peers.pay_address(1);
     owner.payment_window.open(305, 390);
     ASSERT_TRUE(
         PumpEventsUntil([&] { return HasOuterSize(owner.payment_window, QSize(305, 390)); }, 3000));
-    EXPECT_TRUE(PumpEventsUntil(
-        [&] { return owner.payment_window.browser.geometry() == QRect(0, -30, 305, 390); }, 2000));
-    platform::MoveWindow(owner.payment_window.handle(), 60, 60, 420, 500);
-    ASSERT_TRUE(
-        PumpEventsUntil([&] { return HasOuterSize(owner.payment_window, QSize(420, 500)); }, 3000));
-    EXPECT_TRUE(PumpEventsUntil(
-        [&] { return owner.payment_window.browser.geometry() == QRect(0, -30, 420, 500); }, 2000));
-    EXPECT_EQ(owner.payment_window.browser.widget()->geometry(), QRect(0, -30, 420, 500));
+    framework::BrowserControl& pay = owner.payment_window.browser;
+    ASSERT_TRUE(PumpEventsUntil(
+        [&] {
+            return pay.run_script_and_wait(QStringLiteral("document.readyState")) ==
+                   QVariant(QStringLiteral("complete"));
+        },
+        5000));
+    for (const QSize outer : {QSize(305, 390), QSize(420, 500)}) {
+        SCOPED_TRACE(SizeText(outer).toStdString());
+        ASSERT_TRUE(platform::MoveWindow(owner.payment_window.handle(), 60, 60, outer.width(),
+                                         outer.height()));
+        ASSERT_TRUE(PumpEventsUntil([&] { return HasOuterSize(owner.payment_window, outer); }, 3000));
+        const QSize client = owner.payment_window.window()->size();
+        const QRect expected(0, -30, client.width(), client.height() + 30);
+        EXPECT_TRUE(PumpEventsUntil([&] { return pay.geometry() == expected; }, 2000));
+        EXPECT_EQ(pay.widget()->geometry(), expected);
+        EXPECT_TRUE(PumpEventsUntil([&] { return PageSize(pay) == SizeText(expected.size()); }, 3000))
+            << PageSize(pay).toStdString();
+    }
 }
 
 TEST(BrowserWindow, DroppedFilesAreAcceptedAndIgnored) {

@@ -7,7 +7,10 @@
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QProcess>
+#include <QRegularExpression>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 
 #include "browser_test_support.h"
@@ -155,6 +158,169 @@ TEST(ProgramRoad, LogTellsWhatHappenedAndNothingOfTheIdentity) {
         EXPECT_TRUE(log.contains(line)) << line.constData() << "\nnot in\n" << log.constData();
     EXPECT_FALSE(log.contains("LOGMARK")) << log.constData();
     EXPECT_FALSE(log.contains(code.c_str())) << log.constData();
+}
+
+/// Xft.dpi on the shared test desktop for as long as it lives; the resources
+/// the desktop had are put back afterwards.
+class DesktopDpi {
+public:
+    explicit DesktopDpi(int dpi) {
+        saved_ = RunCommand(QStringLiteral("xrdb"), {QStringLiteral("-query")});
+        Load({QStringLiteral("-merge")}, QStringLiteral("Xft.dpi: %1\n").arg(dpi).toUtf8());
+    }
+    ~DesktopDpi() {
+        if (saved_.isEmpty()) {
+            RunCommand(QStringLiteral("xrdb"), {QStringLiteral("-remove")});
+        } else {
+            Load({QStringLiteral("-load")}, saved_.toUtf8() + '\n');
+        }
+    }
+
+private:
+    static void Load(const QStringList& how, const QByteArray& resources) {
+        QProcess xrdb;
+        xrdb.start(QStringLiteral("xrdb"), how + QStringList{QStringLiteral("-")});
+        xrdb.write(resources);
+        xrdb.closeWriteChannel();
+        xrdb.waitForFinished(5000);
+    }
+
+    QString saved_;
+};
+
+/// Client size of an X window (what a page can fill), from xdotool.
+QSize ClientSize(quint64 window) {
+    QSize size;
+    const QString shell = RunCommand(
+        QStringLiteral("xdotool"),
+        {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), QString::number(window)});
+    for (const QString& line : shell.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QStringLiteral("WIDTH="))) size.setWidth(line.mid(6).toInt());
+        if (line.startsWith(QStringLiteral("HEIGHT="))) size.setHeight(line.mid(7).toInt());
+    }
+    return size;
+}
+
+/// What a page reported of itself: innerWidth, innerHeight, devicePixelRatio.
+struct PageView {
+    int width = 0;
+    int height = 0;
+    double ratio = 0;
+};
+
+PageView ParseView(const QString& text) {
+    // "<width>x<height>@<ratio>"
+    PageView view;
+    const qsizetype x = text.indexOf(QLatin1Char('x'));
+    const qsizetype at = text.indexOf(QLatin1Char('@'));
+    if (x < 0 || at < x) return view;
+    view.width = text.left(x).toInt();
+    view.height = text.mid(x + 1, at - x - 1).toInt();
+    view.ratio = text.mid(at + 1).toDouble();
+    return view;
+}
+
+// At Xft.dpi 192 the program's scale factor is 2: the logo doubles, and so do
+// pages, in the browser window and in the payment window alike. A page sees
+// the factor as its devicePixelRatio and fills its control in CSS pixels of
+// that size. The web application's page reports itself through the bridge
+// (action "2" makes it the browser window's title) and opens the payment
+// window, whose page reports itself to the server.
+TEST(ProgramRoad, PagesTakeTheProgramsScaleFactor) {
+    const DesktopDpi dpi(192);
+    static const char kReport[] = "innerWidth + 'x' + innerHeight + '@' + devicePixelRatio";
+    std::mutex mutex;
+    std::string payment_view;
+    Served web_app([&](httplib::Server& s) {
+        s.Get("/CL2.html", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string("<!doctype html><body><script>"
+                                        "const post = () => window.chrome.webview.postMessage("
+                                        "{action: '2', params: [") +
+                                kReport +
+                                "]});"
+                                "post(); addEventListener('resize', post);"
+                                "window.chrome.webview.postMessage({action: '3', params: "
+                                "[location.origin + '/pay.html']});"
+                                "</script></body>",
+                            "text/html");
+        });
+        s.Get("/pay.html", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string("<!doctype html><body><script>"
+                                        "const report = () => fetch('/report?view=' + "
+                                        "encodeURIComponent(") +
+                                kReport +
+                                "));"
+                                "report(); addEventListener('resize', report);"
+                                "</script></body>",
+                            "text/html");
+        });
+        s.Get("/report", [&](const httplib::Request& req, httplib::Response& res) {
+            const std::lock_guard lock(mutex);
+            payment_view = req.get_param_value("view");
+            res.set_content("", "text/plain");
+        });
+    });
+    Served pos([](httplib::Server& s) { simulator::AddPosService(s, {{"pos-answer", "record"}}); });
+    ProgramFolder folder;
+    folder.set_env(QStringLiteral("R27_WEBAPP_SERVER"), web_app.base());
+    folder.set_env(QStringLiteral("R27_POS_SERVICE"), pos.base());
+    const qint64 pid = folder.start()->processId();
+    const quint64 logo = ProgramFolder::WaitForWindow(kLogoTitle, 15000, pid);
+    ASSERT_NE(logo, 0u);
+    platform::Rect logo_rect;
+    ASSERT_TRUE(platform::GetWindowRect(logo, &logo_rect));
+    EXPECT_EQ(logo_rect.right - logo_rect.left, 96) << "the scale factor is not 2";
+    test_support::PumpEventsFor(500);
+    DoubleClick(logo);
+
+    // The browser window's title is the page's report, once it has loaded
+    // and taken its zoom (which makes it report again).
+    quint64 browser = 0;
+    PageView view;
+    QSize client;
+    const QRegularExpression report(QStringLiteral("^\\d+x\\d+@[0-9.]+$"));
+    EXPECT_TRUE(PumpEventsUntil(
+        [&] {
+            for (const platform::TopLevelWindow& w : platform::ListTopLevelWindows()) {
+                if (w.pid == static_cast<quint32>(pid) && w.visible &&
+                    report.match(w.title).hasMatch()) {
+                    browser = w.window;
+                    view = ParseView(w.title);
+                    client = ClientSize(browser);
+                    return view.ratio == 2.0 && std::abs(view.width * 2 - client.width()) <= 1 &&
+                           std::abs(view.height * 2 - client.height()) <= 1;
+                }
+            }
+            return false;
+        },
+        15000))
+        << view.width << "x" << view.height << "@" << view.ratio << " in a client area of "
+        << client.width() << "x" << client.height();
+
+    const QString payment_title = QStringLiteral("支付宝扫一扫 兑换奖金");
+    quint64 payment = 0;
+    PageView paid;
+    ASSERT_TRUE(PumpEventsUntil(
+        [&] {
+            payment = ProgramFolder::WaitForWindow(payment_title, 0, pid);
+            const std::lock_guard lock(mutex);
+            paid = ParseView(QString::fromStdString(payment_view));
+            return payment != 0 && paid.ratio > 0;
+        },
+        10000));
+    EXPECT_EQ(paid.ratio, 2.0);
+    // 30 pixels of the control are above the client area.
+    const QSize pay_client = ClientSize(payment);
+    EXPECT_TRUE(PumpEventsUntil(
+        [&] {
+            const std::lock_guard lock(mutex);
+            paid = ParseView(QString::fromStdString(payment_view));
+            return std::abs(paid.width * 2 - pay_client.width()) <= 1 &&
+                   std::abs(paid.height * 2 - (pay_client.height() + 30)) <= 1;
+        },
+        5000))
+        << payment_view << " in a client area of " << pay_client.width() << "x"
+        << pay_client.height();
 }
 
 }  // namespace

@@ -480,11 +480,12 @@ TEST_F(HttpRequestTest, EachPhaseEndsAfterItsOwnLimit) {
          std::nullopt,
          {kLong, kLong, kLong, kLong},
          0},
-        {"connection never completes: resolve + connect",
+        // Its own limit: the resolve limit is not added to it.
+        {"connection never completes: connect",
          unreachable.base_url() + "/",
          0,
          std::nullopt,
-         {kShort / 2, kShort / 2, kLong, kLong},
+         {kLong, kShort, kLong, kLong},
          kShort},
         {"body never taken: send",
          not_reading.base_url() + "/",
@@ -531,8 +532,39 @@ TEST_F(HttpRequestTest, ReceiveLimitIsOnSilenceNotOnTheWholeAnswer) {
     EXPECT_EQ(Exchange({.address = Q(server.base_url() + "/trickle")}).body, "xxxxx");
 }
 
+// A byte every 100 ms keeps every phase alive; the exchange still ends when
+// the four limits together (800 ms) are over.
+TEST_F(HttpRequestTest, NoExchangeOutlastsTheFourLimitsTogether) {
+    server.on("GET", "/forever", [this](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("text/plain", [this](size_t, httplib::DataSink& sink) {
+            if (server.wait_for_stop(100ms)) return false;
+            return sink.write("x", 1);
+        });
+    });
+    SetHttpTimeLimits({200, 200, 200, 200});
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Exchange({.address = Q(server.base_url() + "/forever")}).body, "");
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(elapsed, 750ms);
+    EXPECT_LT(elapsed, 3s);
+}
+
 // ---------------------------------------------------------------------------
 // Proxy and request object
+
+TEST_F(HttpRequestTest, BodyLimitOfTheRequestObject) {
+    constexpr qint64 kLimit = 1024 * 1024;
+    server.answer("GET", "/at", 200, std::string(kLimit, 'a'));
+    server.answer("GET", "/over", 200, std::string(kLimit + 1, 'a'));
+    HttpRequestObject object;
+    object.set_body_limit(kLimit);
+    EXPECT_EQ(Exchange({.address = Q(server.base_url() + "/at"), .object = &object}).body.size(),
+              kLimit);
+    EXPECT_EQ(Exchange({.address = Q(server.base_url() + "/over"), .object = &object}).body, "");
+    object.set_body_limit(-1);
+    EXPECT_EQ(Exchange({.address = Q(server.base_url() + "/over"), .object = &object}).body.size(),
+              kLimit + 1);
+}
 
 TEST_F(HttpRequestTest, ProxyGetsTheRequestWithItsAuthorisation) {
     const struct {

@@ -135,20 +135,27 @@ TEST_F(DesktopWindows, ListsTitleClassPidAndVisibilityOfEachWindow) {
     }
 }
 
-TEST_F(DesktopWindows, KeepsTheServersStackingOrderAndLeavesOutWithdrawnWindows) {
+TEST_F(DesktopWindows, KeepsTheServersStackingOrderWithWithdrawnWindowsBelow) {
     auto lower = Make({"--title", "下层"});
     auto upper = Make({"--title", "上层"});
     auto hidden = Make({"--title", "隐藏", "--unmapped"});
+    auto untitled_hidden = Make({"--unmapped"});
 
     std::vector<xcb_window_t> listed;
+    std::vector<bool> visible;
     for (const auto& t : platform::ListTopLevelWindows()) {
         if (t.window == lower->window() || t.window == upper->window() ||
-            t.window == hidden->window()) {
+            t.window == hidden->window() || t.window == untitled_hidden->window()) {
             listed.push_back(static_cast<xcb_window_t>(t.window));
+            visible.push_back(t.visible);
         }
     }
-    // Bottom to top: the window mapped later is above.
-    EXPECT_EQ(listed, (std::vector<xcb_window_t>{lower->window(), upper->window()}));
+    // Bottom to top: the withdrawn window below every shown one (a hidden
+    // window without a title is not told apart from the window manager's own
+    // unmapped windows, and is left out), then the window mapped later above.
+    EXPECT_EQ(listed,
+              (std::vector<xcb_window_t>{hidden->window(), lower->window(), upper->window()}));
+    EXPECT_EQ(visible, (std::vector<bool>{false, true, true}));
 
     // The shared list of EnumerateWindows is refilled, not appended to.
     EnumerateWindows();

@@ -26,6 +26,7 @@
 #include "util/geometry.h"
 #include "util/machine_code.h"
 #include "wait.h"
+#include "x11_test_support.h"
 
 namespace {
 
@@ -226,6 +227,11 @@ TEST_F(IdentityTest, AnswersGiveTheRecordOrPassThrough) {
         {"error page", {{"mode", "error-page"}}, error_page},
         {"a bare number", {{"mode", "raw"}, {"body", "42"}}, "42"},
         {"an empty array", {{"mode", "raw"}, {"body", "[]"}}, "[]"},
+        // The byte-order mark stays a character in front of the text, which
+        // is then no JSON: the answer is passed on as it came.
+        {"a record after a byte-order mark",
+         {{"mode", "raw"}, {"body", "\xEF\xBB\xBF{\"storeCode\":\"12345678\"}"}},
+         QStringLiteral("\uFEFF{\"storeCode\":\"12345678\"}")},
     };
     for (const auto& c : cases) {
         Answer(c.answer);
@@ -268,6 +274,17 @@ TEST_F(IdentityTest, TillNumberFromTheTitleAndTheWindowShown) {
         }
         CloseWindow(w);  // out of the way of the next case's window
     }
+}
+
+// A POS window its application has hidden (withdrawn) is found like any
+// other and brought to the screen.
+TEST_F(IdentityTest, HiddenPosWindowIsFoundAndShown) {
+    x11_test::HelperWindow hidden({"--title", "JPOS-Halvane便利店(朝阳店)-05机", "--unmapped"});
+    const x11_test::Inspector x;
+    ASSERT_FALSE(x.Viewable(hidden.window()));
+    EXPECT_EQ(pos::scan_pos_window(), QStringLiteral("05"));
+    EXPECT_TRUE(test_support::PollUntil(
+        [&] { return x.Viewable(hidden.window()) && x.WmState(hidden.window()) == 1; }, 5000));
 }
 
 TEST_F(IdentityTest, FirstPosWindowInTheServersOrderWins) {

@@ -179,6 +179,7 @@ TEST(JsonDocument, ParseResultRuleAndErrorText) {
         {"5", false, false, "5"},
         {"null", false, false, "null"},
         {"\"ab\"", true, false, "\"ab\""},  // a string has its indices as keys
+        {"\"\"", false, false, "\"\""},
         {"", false, true, "{}"},
         {"{'a':1}", false, true, "{}"},
         {"{\"a\":1,}", false, true, "{}"},
@@ -199,6 +200,17 @@ TEST(JsonDocument, ParseResultRuleAndErrorText) {
         }
         EXPECT_EQ(document.ToText(), U(c.to_text));
     }
+}
+
+// A long string counts its characters as keys, as a short one does: the
+// parse succeeds and the value is the whole string.
+TEST(JsonDocument, LongStringParses) {
+    const QString text = QString(1000000, QChar(0x7968));  // 票
+    L_JSON document;
+    QString error;
+    EXPECT_TRUE(document.Parse(QLatin1Char('"') + text + QLatin1Char('"'), error));
+    EXPECT_TRUE(error.isEmpty());
+    EXPECT_EQ(document.GetText(QString()), text);
 }
 
 // Outside input of every shape: a clear result, no script run, and the

@@ -38,11 +38,9 @@ ProgramFolder::ProgramFolder(const QString& folder_name) {
     QDir().mkpath(home_);
     QDir().mkpath(runtime_dir_);
     QFile::setPermissions(runtime_dir_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    // The program as it is shipped: the executable and, beside it, the web
-    // engine module it loads when the first browser window opens.
+    // The program as it is shipped: the one executable, which carries its
+    // web engine module.
     QFile::copy(BuiltProgramPath(), program_path());
-    const QString module = QStringLiteral(R27_WEBENGINE_MODULE_PATH);
-    QFile::copy(module, program_dir_ + module.mid(module.lastIndexOf(QLatin1Char('/'))));
 
     env_ = QProcessEnvironment::systemEnvironment();
     env_.insert(QStringLiteral("HOME"), home_);
@@ -51,6 +49,9 @@ ProgramFolder::ProgramFolder(const QString& folder_name) {
     env_.insert(QStringLiteral("XDG_CACHE_HOME"), home_ + QStringLiteral("/.cache"));
     env_.insert(QStringLiteral("XDG_STATE_HOME"), home_ + QStringLiteral("/.local/state"));
     env_.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_dir_);
+    // The machine-wide autostart folder (written when the program runs as
+    // root, as the tests do here) lies inside the temporary tree.
+    env_.insert(QStringLiteral("XDG_CONFIG_DIRS"), system_config_dir());
     // The peers default to the simulator's fixed ports; a test that wants one
     // points the setting at its own server. Unset, they are refused at once.
     const QString refused = QStringLiteral("http://127.0.0.1:%1").arg(RefusedPort());
@@ -75,6 +76,8 @@ ProgramFolder::~ProgramFolder() {
 }
 
 void ProgramFolder::set_env(const QString& name, const QString& value) { env_.insert(name, value); }
+
+void ProgramFolder::unset_env(const QString& name) { env_.remove(name); }
 
 QProcess* ProgramFolder::start(const QStringList& arguments) {
     return start_program(program_path(), arguments);

@@ -35,12 +35,18 @@ public:
     QString desktop_dir() const { return home_ + QStringLiteral("/Desktop"); }
     QString autostart_dir() const { return config_home() + QStringLiteral("/autostart"); }
     QString runtime_dir() const { return runtime_dir_; }
+    /// The first folder of XDG_CONFIG_DIRS, and the machine-wide autostart
+    /// folder in it.
+    QString system_config_dir() const { return root_.path() + QStringLiteral("/etc-xdg"); }
+    QString system_autostart_dir() const { return system_config_dir() + QStringLiteral("/autostart"); }
     QString log_file() const {
         return home_ + QStringLiteral("/.local/state/r27-desktop/r27-desktop.log");
     }
 
     /// Sets an environment variable for the processes started from now on.
     void set_env(const QString& name, const QString& value);
+    /// Leaves an environment variable out for the processes started from now on.
+    void unset_env(const QString& name);
     QProcessEnvironment environment() const { return env_; }
 
     /// Starts the program (or another executable) with the folder's environment;

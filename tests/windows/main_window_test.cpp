@@ -251,6 +251,10 @@ TEST_F(MainWindowTest, LogoAppearsAtTheSavedPositionInsideTheScreen) {
         {"y negative", "[位置]\nx=300\ny=-20\n", 300, -20},
         {"C number rules", "[位置]\nx= +300px\ny=abc\n", 300, 0},
         {"a huge y", "[位置]\nx=10\ny=99999999999\n", 10, above_taskbar},
+        {"y just below the 32-bit end", "[位置]\nx=10\ny=2147483600\n", 10, above_taskbar},
+        {"x just below the 32-bit end", "[位置]\nx=2147483600\ny=100\n", kScreenWidth - kLogoSize,
+         100},
+        {"a line without = is no y", "[位置]\nx=300\ny\n", 300, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -259,6 +263,26 @@ TEST_F(MainWindowTest, LogoAppearsAtTheSavedPositionInsideTheScreen) {
         ASSERT_TRUE(start());
         EXPECT_EQ(WaitForGeometry(logo_, {c.x, c.y, kLogoSize, kLogoSize}),
                   (Geometry{c.x, c.y, kLogoSize, kLogoSize}));
+        process_->kill();
+        process_->waitForFinished(5000);
+    }
+}
+
+// The restore is two moves (x, then y), each corrected at once; the window
+// manager's reports of those moves arrive later, and one of an earlier move
+// must not make the correction act again on a position the logo has left.
+// Repeated, since the reports race with the moves.
+TEST_F(MainWindowTest, RestoredPositionIsTheSameAtEveryStart) {
+    write_settings("[位置]\nx=-100\ny=100\n");
+    const Geometry expected{0, 100, kLogoSize, kLogoSize};
+    // Before the cure, 1 to 2 starts in 60 ended at (0, 516).
+    for (int start_number = 1; start_number <= 60; ++start_number) {
+        ASSERT_TRUE(start());
+        Geometry at = WaitForGeometry(logo_, expected);
+        // Late reports would move it within a moment.
+        QThread::msleep(300);
+        if (at == expected) at = logo();
+        EXPECT_EQ(at, expected) << "start " << start_number;
         process_->kill();
         process_->waitForFinished(5000);
     }

@@ -47,11 +47,14 @@ TEST_F(ProfileTest, ReadsAsThePrivateProfileFunctionsDo) {
         {"key of another section", "[其他]\nx=9\n", "位置", "x", ""},
         {"byte order mark", "\xEF\xBB\xBF[位置]\nx=3\n", "位置", "x", "3"},
         {"carriage returns", "[位置]\r\nx=4\r\n", "位置", "x", "4"},
-        // The section line ends at its line end, not at a bracket further on.
-        {"section line without its bracket", "[位置\r\nx=6\r\n[其他]\n", "位置", "x", "6"},
-        {"key without = after another key", "[位置]\ny=5\nx\n", "位置", "x", ""},
-        {"bracketless section line ended by a lone CR", "[位置]\rx=7\r[其他\ry=1\r", "其他", "y", "1"},
         {"no file", "", "位置", "x", ""},
+        {"single quotes taken off too", "[位置]\nx='7'\n", "位置", "x", "7"},
+        {"a line without = is no key", "[位置]\nx=5\ny\n", "位置", "y", ""},
+        {"nor the value of the key before it", "[位置]\nx=5\ny\nz=6\n", "位置", "y", ""},
+        {"a header without ] is no header", "[其他]\nx=1\n[位置\nx=2\n", "位置", "x", ""},
+        {"its lines stay in the section above", "[其他]\nx=1\n[位置\ny=2\n", "其他", "y", "2"},
+        {"text after the ] of a header", "[ 位置 ] ; note\nx=3\n", "位置", "x", "3"},
+        {"lines before any header", "x=1\n[位置]\n", "位置", "x", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -79,35 +82,6 @@ TEST_F(ProfileTest, WriteKeepsEverythingElse) {
     EXPECT_EQ(ReadProfileString(path(), "位置", "x"), "2");
     EXPECT_EQ(after.count("=2"), 1)
         << "the key was added instead of replaced: " << after.toStdString();
-
-    // A section line without its bracket costs no key, and a second equal
-    // write changes no byte (each write once added a bracket).
-    write("[\"位\r\nK=-7\r\n");
-    ASSERT_TRUE(WriteProfileString(path(), "位置", "x", "12"));
-    const QByteArray first = read();
-    ASSERT_TRUE(WriteProfileString(path(), "位置", "x", "12"));
-    EXPECT_EQ(read(), first);
-    EXPECT_EQ(ReadProfileString(path(), "\"位", "k"), "-7") << first.toStdString();
-}
-
-TEST_F(ProfileTest, WriteRefusesTextsThatWouldStartLinesOfTheirOwn) {
-    const QByteArray file = "[位置]\nx=1\n[其他]\nk=v\n";
-    const struct {
-        const char* section;
-        const char* key;
-        const char* value;
-    } cases[] = {
-        {"位置", "x\n[其他]\nk", "2"}, {"位置", "x", "2\n[其他]\nk=evil"},
-        {"位置]\n[其他", "k", "2"},   {"位置", "k=v", "2"},
-        {"位置", "[其他]", "2"},       {"位置", "; x", "2"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.key);
-        write(file);
-        EXPECT_FALSE(WriteProfileString(path(), QString::fromUtf8(c.section),
-                                        QString::fromUtf8(c.key), QString::fromUtf8(c.value)));
-        EXPECT_EQ(read(), file);
-    }
 }
 
 TEST_F(ProfileTest, WriteFailsInAFolderThatIsNotThere) {

@@ -2,15 +2,18 @@
 // the tests: the update server (and the POS service and web application as
 // they are added).
 //
-//   r27-simulator [--update-port N] [--manifest-version V | --manifest-file F] ...
-
-#include "simulator.h"
+//   r27-simulator [--update-port N] [--pos-port N] [--webapp-port N]
+//                 [--manifest-version V | --manifest-file F] ...
+//
+// A port of 0 stands for a free one; each service prints its address.
 
 #include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <thread>
 #include <vector>
+
+#include "simulator.h"
 
 namespace simulator {
 
@@ -53,19 +56,23 @@ int main(int argc, char** argv) {
     // POS service on 8314, say) ends the simulator cleanly with a message.
     std::vector<std::unique_ptr<httplib::Server>> servers;
     for (const Service& s : kServices) {
-        const int port =
-            std::atoi(simulator::Option(options, s.port_option, std::to_string(s.default_port)).c_str());
+        const int port = std::atoi(
+            simulator::Option(options, s.port_option, std::to_string(s.default_port)).c_str());
         auto server = std::make_unique<httplib::Server>();
         s.add(*server, options);
-        if (!server->bind_to_port("127.0.0.1", port)) {
+        // Port 0: a free port, named in the line below.
+        const int bound = port == 0 ? server->bind_to_any_port("127.0.0.1")
+                                    : (server->bind_to_port("127.0.0.1", port) ? port : -1);
+        if (bound <= 0) {
             std::cerr << s.name << ": port " << port << " is taken\n";
             return 1;
         }
-        std::cout << s.name << " on http://127.0.0.1:" << port << std::endl;
+        std::cout << s.name << " on http://127.0.0.1:" << bound << std::endl;
         servers.push_back(std::move(server));
     }
     std::vector<std::thread> threads;
-    for (auto& server : servers) threads.emplace_back([srv = server.get()] { srv->listen_after_bind(); });
+    for (auto& server : servers)
+        threads.emplace_back([srv = server.get()] { srv->listen_after_bind(); });
     for (std::thread& t : threads) t.join();
     return 0;
 }

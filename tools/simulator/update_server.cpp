@@ -60,12 +60,13 @@ std::string ManifestText(const Manifest& m, const std::string& host) {
     return text;
 }
 
-enum class Delivery { kWhole, kCut, kChunked, kSlow };
+enum class Delivery { kWhole, kCut, kChunked, kSlow, kStall };
 
 Delivery ParseDelivery(const std::string& name) {
     if (name == "cut") return Delivery::kCut;
     if (name == "chunked") return Delivery::kChunked;
     if (name == "slow") return Delivery::kSlow;
+    if (name == "stall") return Delivery::kStall;
     if (name != "whole")
         std::cerr << "update server: unknown delivery " << name << ", using whole\n";
     return Delivery::kWhole;
@@ -90,7 +91,9 @@ Delivery ParseDelivery(const std::string& name) {
 //   --update-file F        the new program's bytes (default: none, 404)
 //   --update-delivery D    whole (default) | cut: announce the length, close
 //                          the connection after half | chunked: no length |
-//                          slow: the length, 50 pieces with a pause each
+//                          slow: the length, 50 pieces with a pause each |
+//                          stall: the length, half, then silence (two
+//                          minutes, then the connection is dropped)
 //   --update-piece-ms N    pause between pieces for slow (default 50)
 //   --update-failures N    only the first N downloads use the delivery above;
 //                          later ones are delivered whole (default: all)
@@ -153,8 +156,13 @@ void AddUpdateServer(httplib::Server& server, const Options& options) {
                                                httplib::DataSink& sink) {
                 // Returning false drops the connection with the length unmet.
                 if (d == Delivery::kCut && offset >= program->size() / 2) return false;
+                if (d == Delivery::kStall && offset >= program->size() / 2) {
+                    std::this_thread::sleep_for(std::chrono::minutes(2));
+                    return false;
+                }
                 size_t piece = std::min(length, piece_size);
-                if (d == Delivery::kCut) piece = std::min(piece, program->size() / 2 - offset);
+                if (d == Delivery::kCut || d == Delivery::kStall)
+                    piece = std::min(piece, program->size() / 2 - offset);
                 if (d == Delivery::kSlow)
                     std::this_thread::sleep_for(std::chrono::milliseconds(piece_ms));
                 return sink.write(program->data() + offset, piece);

@@ -5,7 +5,16 @@
 // actions "2" (title), "3" (payment window) and "4" (move the payment window).
 //
 // Each identity the page receives through onNativeResult is also kept, as it
-// arrived, in window.receivedResults, so that tests can compare it exactly.
+// arrived, in window.receivedResults, so that tests can compare it exactly,
+// and sent back to the server, which shows the last one at
+// /simulator/webapp/received (the demo prints it).
+//
+//   --webapp-payment-after-identity 1   the page opens the payment window by
+//                                       itself once it has the identity
+
+#include <memory>
+#include <mutex>
+#include <string>
 
 #include "simulator.h"
 
@@ -69,6 +78,7 @@ function post(action, params) {
 }
 window.onNativeResult = function (text) {
   window.receivedResults.push(text);
+  fetch('/simulator/webapp/received', {method: 'POST', body: text}).catch(() => {});
   document.getElementById('raw').textContent = text;
   let record = null;
   try { record = JSON.parse(text); } catch (e) { record = null; }
@@ -77,8 +87,13 @@ window.onNativeResult = function (text) {
         record && typeof record === 'object' && f in record ? String(record[f]) : '';
   }
   if (!record) document.getElementById('userId').textContent = '(POS 服务没有回答)';
+  else if (PAYMENT_AFTER_IDENTITY && !paymentOpened) {
+    paymentOpened = true;
+    setTimeout(() => document.getElementById('open-pay').click(), 500);
+  }
 };
 let order = 0;
+let paymentOpened = false;
 document.getElementById('pay').value = location.origin + '/pay.html?order=1';
 document.getElementById('ask').onclick = () => post('1');
 document.getElementById('set-title').onclick = () => post('2', [document.getElementById('title').value]);
@@ -131,10 +146,35 @@ for (let i = 0; i < 81; i++) {
 
 }  // namespace
 
-void AddWebApp(httplib::Server& server, const Options&) {
-    server.Get("/CL2.html", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content(kAppPage, "text/html; charset=utf-8");
+void AddWebApp(httplib::Server& server, const Options& options) {
+    std::string page = kAppPage;
+    const std::string marker = "PAYMENT_AFTER_IDENTITY";
+    const auto payment = options.find("webapp-payment-after-identity");
+    page.replace(page.find(marker), marker.size(),
+                 payment != options.end() && payment->second == "1" ? "true" : "false");
+    server.Get("/CL2.html", [page](const httplib::Request&, httplib::Response& res) {
+        res.set_content(page, "text/html; charset=utf-8");
     });
+    struct Received {
+        std::mutex mutex;
+        std::string text;
+        int count = 0;
+    };
+    auto received = std::make_shared<Received>();
+    server.Post("/simulator/webapp/received",
+                [received](const httplib::Request& req, httplib::Response& res) {
+                    std::lock_guard<std::mutex> lock(received->mutex);
+                    received->text = req.body;
+                    ++received->count;
+                    res.set_content("ok\n", "text/plain");
+                });
+    server.Get(
+        "/simulator/webapp/received", [received](const httplib::Request&, httplib::Response& res) {
+            std::lock_guard<std::mutex> lock(received->mutex);
+            res.set_content(
+                "count: " + std::to_string(received->count) + "\nlast: " + received->text + "\n",
+                "text/plain; charset=utf-8");
+        });
     server.Get("/pay.html", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(kPaymentPage, "text/html; charset=utf-8");
     });

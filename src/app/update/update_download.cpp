@@ -7,6 +7,7 @@
 #include "app/update/log.h"
 #include "app/update/update_signature.h"
 #include "framework/file_transfer.h"
+#include "platform/system.h"
 
 UpdateStateRecord UpdateState;
 
@@ -33,6 +34,17 @@ void ShowPosition(int position) {
 
 QString side_file_name(const QString& program_file_name) {
     return program_file_name + QStringLiteral(".download");
+}
+
+QString OldProgramName() { return QStringLiteral("更新程序") + platform::ExecutableExtension(); }
+
+void remove_update_leftovers() {
+    const QString self = platform::ProgramFileName();
+    if (platform::ProgramDirectory().isEmpty() || self.isEmpty()) return;
+    for (const QString& name : {side_file_name(self), OldProgramName()}) {
+        if (name != self && QFile::remove(platform::InProgramDirectory(name)))
+            qCInfo(LogUpdate) << "removed" << name << "left by an interrupted update";
+    }
 }
 
 int download_percent(qint64 total, qint64 received) {
@@ -73,6 +85,16 @@ size_t on_download_data(const char* bytes, size_t size, size_t count) {
 }
 
 int on_download_progress(qint64 total, qint64 received) {
+    // Called about once a second also while nothing arrives.
+    const auto now = std::chrono::steady_clock::now();
+    if (received != UpdateState.last_received) {
+        UpdateState.last_received = received;
+        UpdateState.last_arrival = now;
+    } else if (now - UpdateState.last_arrival >= kDownloadSilenceLimit) {
+        qCWarning(LogUpdate) << "download: no byte for" << kDownloadSilenceLimit.count()
+                             << "ms after" << received << "bytes";
+        return 1;
+    }
     if (total == 0) return 0;
     ShowPosition(received == total ? 100 : download_percent(total, received));
     return 0;
@@ -83,6 +105,8 @@ bool download_new_program(const QString& address, const QString& side_path,
                           const QString& signature, const QString& public_key) {
     UpdateState.write_failed = false;
     UpdateState.shown_position = -1;
+    UpdateState.last_received = 0;
+    UpdateState.last_arrival = std::chrono::steady_clock::now();
     auto file = std::make_unique<QFile>(side_path);
     // A leftover of an interrupted run is replaced, never appended to.
     QFile::remove(side_path);
@@ -109,6 +133,9 @@ bool download_new_program(const QString& address, const QString& side_path,
         transfer.set_address(url);
         transfer.set_progress_receiver(&on_download_progress);
         transfer.set_data_receiver(&on_download_data);
+        // The silence limit counts from the start; connecting is bounded by
+        // it too, whether or not progress is reported meanwhile.
+        transfer.set_connect_time_limit(kDownloadSilenceLimit.count());
         transferred = transfer.perform();
         transfer_error = transfer.error_text();
     }

@@ -5,6 +5,7 @@
 
 #include <QFileDevice>
 #include <QString>
+#include <chrono>
 #include <functional>
 
 class QFile;
@@ -27,13 +28,28 @@ struct UpdateStateRecord {
     bool write_failed = false;
     /// The position last handed to show_progress (-1: none yet).
     int shown_position = -1;
+    /// Bytes received when the last of them arrived, and when that was.
+    qint64 last_received = 0;
+    std::chrono::steady_clock::time_point last_arrival;
 };
+
+/// A download during which no byte arrives for this long has failed: a server
+/// that stops sending must not keep the update window waiting for good.
+constexpr std::chrono::milliseconds kDownloadSilenceLimit{30000};
 
 extern UpdateStateRecord UpdateState;
 
 /// The side file the new program is downloaded into, beside the program:
 /// "r27-desktop" downloads into "r27-desktop.download".
 QString side_file_name(const QString& program_file_name);
+
+/// The name under which the old program waits to be removed: "更新程序".
+QString OldProgramName();
+
+/// Removes what an interrupted update may have left beside the program: the
+/// side file and the old program, unless the running program itself has one
+/// of those names.
+void remove_update_leftovers();
 
 /// Position of the progress bar for received of total bytes: the integer part
 /// of received ÷ total × 100, limited to 0 … 32767 (375 of 1000 gives 37, not
@@ -53,7 +69,8 @@ size_t on_download_data(const char* bytes, size_t size, size_t count);
 
 /// The transfer's progress receiver (download totals): hands the new position
 /// to UpdateState.show_progress when it changed, 100 once received reaches a
-/// known total. Returns 0 (go on).
+/// known total. Returns 0 (go on), or 1 (which ends the transfer) once no byte
+/// has arrived for kDownloadSilenceLimit.
 int on_download_progress(qint64 total, qint64 received);
 
 /// Downloads address into side_path on the calling thread and checks it. The

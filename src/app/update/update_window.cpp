@@ -29,53 +29,50 @@ constexpr QStringView kUpdateFailed = u"更新失败，当前版本可继续使�
 constexpr QStringView kNoticeTitle = u"温馨提示";
 
 // Both scripts get file names only as arguments ("$1" …), never in their
-// text. "End the processes with the program's file name" means: this user's
-// processes whose executable (/proc/<pid>/exe) has exactly that base name.
-// The executable is matched rather than the command name, which the system
-// cuts to 15 bytes (a Chinese program name is longer than that); "-O" keeps
-// other users' processes out. The pause lets this process end first.
-constexpr QStringView kEndProgramProcesses =
-    u"sleep 1\n"
-    "for p in /proc/[0-9]*; do\n"
-    "    [ -O \"$p\" ] || continue\n"
-    "    e=$(readlink \"$p/exe\" 2>/dev/null) || continue\n"
-    "    e=${e% (deleted)}\n"
-    "    [ \"${e##*/}\" = \"$1\" ] && kill \"${p#/proc/}\" 2>/dev/null\n"
-    "done\n";
+// text, and end only this installation's processes: those running the
+// program's own file or its old copy beside it, never a program of the same
+// name in another folder. The pause lets this process end first.
 
-// $1 program file name, $2 the old program's path, $3 the program's path.
+// $1 the program's path, $2 the old program's path.
 QString HandoverScript() {
-    return kEndProgramProcesses.toString() + QStringLiteral(
-                                                 "rm -f -- \"$2\"\n"
-                                                 "\"$3\" </dev/null >/dev/null 2>&1 &\n");
+    return platform::EndProcessesShellFunction() + QStringLiteral(
+                                                       "sleep 1\n"
+                                                       "end_processes \"$1\" \"$2\"\n"
+                                                       "rm -f -- \"$2\"\n"
+                                                       "\"$1\" </dev/null >/dev/null 2>&1 &\n");
 }
 
-// $1 program file name, $2 the program's path.
+// $1 the program's path, $2 the old program's path.
 QString SelfDeleteScript() {
-    return kEndProgramProcesses.toString() + QStringLiteral("rm -f -- \"$2\"\n");
+    return platform::EndProcessesShellFunction() + QStringLiteral(
+                                                       "sleep 1\n"
+                                                       "end_processes \"$1\" \"$2\"\n"
+                                                       "rm -f -- \"$1\"\n");
 }
 
-/// The name under which the old program waits to be removed.
-QString OldProgramName() { return QStringLiteral("更新程序") + platform::ExecutableExtension(); }
-
-/// Runs f on the UI thread and waits until it has run, as the window
-/// messages of a control operation would.
-template <typename F>
-void OnUiThread(F f) {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(f),
-                              Qt::BlockingQueuedConnection);
-}
-
-/// Puts the verified side file in the program's place: the running program
-/// moves to its waiting name first. On false both files are where they were.
+/// Puts the verified side file in the program's place so that the program's
+/// name holds a runnable program at every moment: the two files swap names
+/// in one step, then the old program (now under the side file's name) moves
+/// to its waiting name. Where the file system cannot swap, the old program
+/// gets its waiting name as a second name first and the new one then
+/// replaces the program's name in one step. On false the program is where it
+/// was.
 bool SwapInNewProgram(const QString& program, const QString& side, const QString& old) {
-    if (!QFile::rename(program, old)) {
-        qCWarning(LogUpdate) << "the program could not move aside to" << old;
+    if (platform::ExchangeFiles(side, program)) {
+        // Should this fail, the old program stays under the side file's
+        // name, which the next start removes.
+        if (!platform::ReplaceFile(side, old))
+            qCWarning(LogUpdate) << "the old program could not move to" << old;
+        return true;
+    }
+    qCInfo(LogUpdate) << "the file system cannot exchange names: linking the old program to" << old;
+    if (!platform::LinkFile(program, old)) {
+        qCWarning(LogUpdate) << "the old program could not be linked to" << old;
         return false;
     }
-    if (QFile::rename(side, program)) return true;
+    if (platform::ReplaceFile(side, program)) return true;
     qCWarning(LogUpdate) << "the new program could not take the name" << program;
-    QFile::rename(old, program);
+    QFile::remove(old);
     return false;
 }
 
@@ -89,6 +86,11 @@ rg_GengXinChuangKou::rg_GengXinChuangKou(rg_my_main_window& main_window)
     set_maximize_box(false);
     events.created = [this] { on_window_created(); };
     events.destroyed = [this] { on_window_destroyed(); };
+}
+
+rg_GengXinChuangKou::~rg_GengXinChuangKou() {
+    // Only while a download runs, which ends with the process in any case.
+    if (download_worker_.joinable()) download_worker_.detach();
 }
 
 void rg_GengXinChuangKou::create_controls(QWidget* window) {
@@ -136,11 +138,12 @@ void rg_GengXinChuangKou::on_window_created() {
 }
 
 void rg_GengXinChuangKou::on_window_destroyed() {
-    // Closing the window ends the program, also during a download. The
-    // download thread would otherwise go on after the program object is gone;
-    // the running program has not been touched, and the side file it leaves
-    // is removed by the next "立即更新".
-    if (downloading_) platform::EndProcessNow(0);
+    // Closing the window ends the program, also during a download: the
+    // running program has not been touched, and the partial side file goes
+    // before the process does. The download thread ends with the process.
+    if (!downloading_) return;
+    QFile::remove(platform::InProgramDirectory(side_file_name(UpdateState.saved_file_name)));
+    platform::EndProcessNow(0);
 }
 
 void rg_GengXinChuangKou::on_button_click(QObject* sender) {
@@ -179,50 +182,56 @@ void rg_GengXinChuangKou::start_update() {
         show_failure();
         return;
     }
-    // Leftovers of an interrupted earlier update; never the running program
-    // itself, should it have been started under the waiting name.
-    const QString old = platform::InProgramDirectory(OldProgramName());
-    if (OldProgramName() != UpdateState.saved_file_name) QFile::remove(old);
-    QFile::remove(platform::InProgramDirectory(side_file_name(UpdateState.saved_file_name)));
+    remove_update_leftovers();
 
+    // The download thread hands its progress and its end to the UI thread
+    // without waiting; the context object lives as long as this form.
     UpdateState.show_progress = [this](int position) {
-        OnUiThread([this, position] {
-            if (progress_bar) progress_bar->setValue(qBound(0, position, 100));
-        });
+        QMetaObject::invokeMethod(
+            &ui_context_,
+            [this, position] {
+                if (progress_bar) progress_bar->setValue(qBound(0, position, 100));
+            },
+            Qt::QueuedConnection);
     };
     qCInfo(LogUpdate) << "update started: version" << UpdateManifest.version << "from"
                       << UpdateManifest.download_url;
     downloading_ = true;
-    std::thread([this] { download_thread(); }).detach();
+    if (download_worker_.joinable()) download_worker_.join();
+    download_worker_ = std::thread([this] { download_thread(); });
 }
 
 void rg_GengXinChuangKou::download_thread() {
     const QString program = platform::InProgramDirectory(UpdateState.saved_file_name);
     const QString side = platform::InProgramDirectory(side_file_name(UpdateState.saved_file_name));
-    const QString old = platform::InProgramDirectory(OldProgramName());
     // The digest only shows that the transfer is whole; the signature, which
     // a program built with a key asks for, shows that the chain made it.
     const bool verified =
         download_new_program(UpdateManifest.download_url, side, QFile::permissions(program),
                              UpdateManifest.md5, UpdateManifest.signature, update_public_key_);
-    // The swap runs on the UI thread: a close of the window, which ends the
-    // process, is handled there too, so it can only come before the swap or
-    // after it, never between the two renames.
-    bool swapped = false;
-    if (verified) OnUiThread([&] { swapped = SwapInNewProgram(program, side, old); });
-    if (swapped) {
+    QMetaObject::invokeMethod(
+        &ui_context_, [this, verified] { on_download_finished(verified); }, Qt::QueuedConnection);
+}
+
+void rg_GengXinChuangKou::on_download_finished(bool verified) {
+    if (download_worker_.joinable()) download_worker_.join();
+    const QString program = platform::InProgramDirectory(UpdateState.saved_file_name);
+    const QString side = platform::InProgramDirectory(side_file_name(UpdateState.saved_file_name));
+    // The swap and the start of the hand-over run here, on the UI thread,
+    // one after the other: a close of the window, which ends the process, is
+    // handled here too and so comes before both or never.
+    if (verified &&
+        SwapInNewProgram(program, side, platform::InProgramDirectory(OldProgramName()))) {
+        if (progress_bar) progress_bar->setValue(100);
+        if (update_now_button) {
+            update_now_button->setText(kStartNow.toString());
+            update_now_button->setEnabled(true);
+        }
         qCInfo(LogUpdate) << "new program in place: handing over";
-        OnUiThread([this] {
-            if (progress_bar) progress_bar->setValue(100);
-            if (update_now_button) {
-                update_now_button->setText(kStartNow.toString());
-                update_now_button->setEnabled(true);
-            }
-        });
         run_handover();
     }
     QFile::remove(side);
-    OnUiThread([this] { show_failure(); });
+    show_failure();
 }
 
 void rg_GengXinChuangKou::show_failure() {
@@ -238,17 +247,16 @@ void rg_GengXinChuangKou::show_failure() {
 }
 
 void rg_GengXinChuangKou::run_handover() {
-    platform::RunShellScriptDetached(
-        HandoverScript(),
-        {platform::ProgramFileName(), platform::InProgramDirectory(OldProgramName()),
-         platform::InProgramDirectory(UpdateState.saved_file_name)});
+    platform::RunShellScriptDetached(HandoverScript(),
+                                     {platform::InProgramDirectory(UpdateState.saved_file_name),
+                                      platform::InProgramDirectory(OldProgramName())});
     platform::EndProcessNow(0);
 }
 
 void rg_GengXinChuangKou::run_self_delete() {
     qCInfo(LogUpdate) << "compulsory update refused: the program removes itself";
-    platform::RunShellScriptDetached(
-        SelfDeleteScript(),
-        {platform::ProgramFileName(), platform::InProgramDirectory(platform::ProgramFileName())});
+    platform::RunShellScriptDetached(SelfDeleteScript(),
+                                     {platform::InProgramDirectory(platform::ProgramFileName()),
+                                      platform::InProgramDirectory(OldProgramName())});
     platform::EndProcessNow(0);
 }

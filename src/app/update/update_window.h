@@ -2,7 +2,9 @@
 // The update window: release notes, the download of the new program and the
 // hand-over to it.
 
+#include <QObject>
 #include <QPointer>
+#include <thread>
 
 #include "framework/form.h"
 
@@ -22,6 +24,7 @@ class rg_my_main_window;
 class rg_GengXinChuangKou : public framework::Form {
 public:
     explicit rg_GengXinChuangKou(rg_my_main_window& main_window);
+    ~rg_GengXinChuangKou() override;
 
     /// From now on a new program must also carry the manifest's Ed25519
     /// signature made with the private half of public_key (the Base64 of the
@@ -46,6 +49,9 @@ private:
     void on_button_click(QObject* sender);
     void start_update();
     void download_thread();
+    /// The download thread's end, on the UI thread: the swap and the
+    /// hand-over, or the failure path.
+    void on_download_finished(bool verified);
     /// Back to the offered state after a failed update, then the message box.
     void show_failure();
     /// Starts the script that ends the old program's processes, removes the
@@ -57,6 +63,10 @@ private:
 
     rg_my_main_window& main_window_;
     QString update_public_key_;
-    /// A download thread runs (UI thread only).
+    /// A download runs or its end has not been handled yet (UI thread only).
     bool downloading_ = false;
+    /// The download thread; it hands everything to the UI thread through
+    /// ui_context_ and never waits for it.
+    std::thread download_worker_;
+    QObject ui_context_;
 };

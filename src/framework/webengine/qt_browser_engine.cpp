@@ -134,6 +134,7 @@ public:
             if (on_web_message) on_web_message(text, origin);
         };
         page->setBackgroundColor(settings.default_background);
+        page->setZoomFactor(settings.zoom_factor > 0 ? settings.zoom_factor : 1.0);
         page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled,
                                        settings.scripts_enabled);
         setPage(page);

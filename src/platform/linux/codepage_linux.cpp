@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <iconv.h>
 
+#include <QStringDecoder>
+
 #include <algorithm>
 #include <vector>
 
@@ -67,13 +69,20 @@ QByteArray Convert(const QByteArray& input, const char* to, const char* from,
 
 }  // namespace
 
+QString DecodeUtf8(QByteArrayView bytes) {
+    if (bytes.isEmpty()) return QString();
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                     QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
+}
+
 QString DecodeCodePage(const QByteArray& bytes, const QByteArray& code_page) {
     if (bytes.isEmpty()) return QString();
     if (code_page.compare("UTF-8", Qt::CaseInsensitive) == 0 ||
         code_page.compare("UTF8", Qt::CaseInsensitive) == 0)
-        return QString::fromUtf8(bytes);
+        return DecodeUtf8(bytes);
     const QByteArray utf8 = Convert(bytes, "UTF-8", code_page.constData(), "\xEF\xBF\xBD", false);
-    return QString::fromUtf8(utf8);
+    return DecodeUtf8(utf8);
 }
 
 QByteArray EncodeCodePage(const QString& text, const QByteArray& code_page) {

@@ -8,6 +8,7 @@
 #include <xcb/res.h>
 #include <xcb/xcb.h>
 
+#include <QSet>
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -51,22 +52,9 @@ constexpr int kHintsInitialState = 2;
 constexpr auto kWindowManagerWait = std::chrono::milliseconds(500);
 constexpr auto kPollStep = std::chrono::milliseconds(2);
 
-// The top-level windows bottom to top; managed tells whether they are the
-// window manager's clients.
-QList<xcb_window_t> StackedWindows(const Session& s, bool* managed) {
+// The root's children, bottom to top as the server lists them.
+QList<xcb_window_t> RootChildren(const Session& s) {
     QList<xcb_window_t> windows;
-    *managed = false;
-    if (EwmhWindowManager(s)) {
-        const Property list =
-            ReadProperty(s, s.root(), s.atom(Atom::NetClientListStacking), kListBytes);
-        if (list.present && list.type == XCB_ATOM_WINDOW) {
-            for (std::uint32_t w : list.Items32()) windows.append(w);
-            *managed = true;
-            return windows;
-        }
-    }
-    // Without a window manager the top-level windows are the root's children,
-    // which the server lists bottom to top as well.
     xcb_connection_t* c = s.connection();
     Reply<xcb_query_tree_reply_t> tree(
         xcb_query_tree_reply(c, xcb_query_tree(c, s.root()), nullptr));
@@ -75,6 +63,39 @@ QList<xcb_window_t> StackedWindows(const Session& s, bool* managed) {
     const int n = xcb_query_tree_children_length(tree.get());
     for (int i = 0; i < n; ++i) windows.append(children[i]);
     return windows;
+}
+
+// The top-level windows bottom to top. With an EWMH window manager these are
+// the windows it manages and, below them, the withdrawn ones: the window
+// manager lists only what is not withdrawn, while the system the program was
+// written for enumerates hidden windows too. A withdrawn top-level window is
+// a root child that is not mapped; which of them count (those with a title)
+// is decided once their names are read, since the frames and helper windows
+// of the window manager are unmapped root children as well. *withdrawn_count
+// tells how many of the first windows are such candidates; *managed whether
+// the others are the window manager's clients. Without a window manager the
+// top-level windows are simply the root's children.
+QList<xcb_window_t> StackedWindows(const Session& s, qsizetype* withdrawn_count, bool* managed) {
+    *withdrawn_count = 0;
+    *managed = false;
+    if (EwmhWindowManager(s)) {
+        const Property list =
+            ReadProperty(s, s.root(), s.atom(Atom::NetClientListStacking), kListBytes);
+        if (list.present && list.type == XCB_ATOM_WINDOW) {
+            QList<xcb_window_t> clients;
+            for (std::uint32_t w : list.Items32()) clients.append(w);
+            const QSet<xcb_window_t> listed(clients.cbegin(), clients.cend());
+            QList<xcb_window_t> windows;
+            for (xcb_window_t w : RootChildren(s)) {
+                if (!listed.contains(w)) windows.append(w);
+            }
+            *withdrawn_count = windows.size();
+            *managed = true;
+            windows.append(clients);
+            return windows;
+        }
+    }
+    return RootChildren(s);
 }
 
 bool HasXRes(const Session& s) {
@@ -259,8 +280,9 @@ QList<TopLevelWindow> ListTopLevelWindows() {
     QList<TopLevelWindow> result;
     Session s;
     if (!s.ok()) return result;
+    qsizetype withdrawn_count = 0;
     bool managed = false;
-    const QList<xcb_window_t> windows = StackedWindows(s, &managed);
+    const QList<xcb_window_t> windows = StackedWindows(s, &withdrawn_count, &managed);
     if (windows.isEmpty() || !s.alive()) return result;
 
     // Every request for every window is sent before the first reply is
@@ -294,6 +316,12 @@ QList<TopLevelWindow> ListTopLevelWindows() {
         const std::uint32_t wm_state = WmStateOf(TakeProperty(s, p.wm_state));
         // A window destroyed since the list was read is no longer a window.
         if (!attributes) continue;
+        const bool candidate = static_cast<qsizetype>(i) < withdrawn_count;
+        // Of the root children the window manager does not manage, only the
+        // unmapped ones that are not minimised are hidden windows.
+        if (candidate && (attributes->map_state != XCB_MAP_STATE_UNMAPPED ||
+                          wm_state == kNormalState || wm_state == kIconicState))
+            continue;
 
         TopLevelWindow t;
         t.window = windows[static_cast<qsizetype>(i)];
@@ -304,6 +332,8 @@ QList<TopLevelWindow> ListTopLevelWindows() {
             t.title = DecodeText(name.bytes, name.type == s.atom(Atom::Utf8String), name.cut_short);
         }
         t.title = CutToCodeUnits(t.title, kTitleUnits);
+        // The window manager's frames and its other windows carry no title.
+        if (candidate && t.title.isEmpty()) continue;
         // WM_CLASS is the instance name, a NUL, the class name, a NUL; the
         // class name is the one shared by all windows of the program.
         if (wm_class.present) {
@@ -323,7 +353,7 @@ QList<TopLevelWindow> ListTopLevelWindows() {
         // are not withdrawn, also while it is still framing a new one that
         // is not mapped yet, and keeps minimised (unmapped) ones in WM_STATE
         // IconicState.
-        t.visible = managed || attributes->map_state != XCB_MAP_STATE_UNMAPPED ||
+        t.visible = (!candidate && managed) || attributes->map_state != XCB_MAP_STATE_UNMAPPED ||
                     wm_state == kNormalState || wm_state == kIconicState;
         result.append(t);
     }
@@ -392,6 +422,32 @@ bool RaiseTopmost(WindowHandle window) {
     }
     // Entering the "above" layer also raises the window to the top of it.
     ChangeState(s, w, kStateAdd, Atom::NetWmStateAbove);
+    s.Sync();
+    return s.alive();
+}
+
+bool ClearWindowTitle(WindowHandle window) {
+    Session s;
+    if (!s.ok() || window == 0) return false;
+    const auto w = static_cast<xcb_window_t>(window);
+    if (!ReadState(s, w).exists) return false;
+    xcb_connection_t* c = s.connection();
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, s.atom(Atom::NetWmName),
+                        s.atom(Atom::Utf8String), 8, 0, nullptr);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0,
+                        nullptr);
+    s.Sync();
+    return s.alive();
+}
+
+bool OfferNoMinimizeMaximize(WindowHandle window) {
+    Session s;
+    if (!s.ok() || window == 0) return false;
+    const auto w = static_cast<xcb_window_t>(window);
+    if (!ReadState(s, w).exists) return false;
+    const xcb_atom_t type = s.atom(Atom::NetWmWindowTypeToolbar);
+    xcb_change_property(s.connection(), XCB_PROP_MODE_REPLACE, w, s.atom(Atom::NetWmWindowType),
+                        XCB_ATOM_ATOM, 32, 1, &type);
     s.Sync();
     return s.alive();
 }

@@ -1,11 +1,10 @@
-#include "platform/shell.h"
-
-#include "platform/folders.h"
-#include "platform/system.h"
-
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+
+#include "platform/folders.h"
+#include "platform/shell.h"
+#include "platform/system.h"
 
 namespace platform {
 
@@ -38,12 +37,18 @@ QString EntryValue(QString text) {
 }
 
 bool WriteDesktopEntry(const QString& path, const QString& name, const QString& target,
-                       bool executable) {
+                       const LauncherDetails& details, bool executable) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return false;
     QString text = QStringLiteral("[Desktop Entry]\nType=Application\nVersion=1.0\n");
     text += QStringLiteral("Name=") + EntryValue(name) + QLatin1Char('\n');
     text += QStringLiteral("Exec=") + EntryValue(QuoteExecArgument(target)) + QLatin1Char('\n');
+    if (!details.icon.isEmpty())
+        text += QStringLiteral("Icon=") + EntryValue(details.icon) + QLatin1Char('\n');
+    if (!details.comment.isEmpty())
+        text += QStringLiteral("Comment=") + EntryValue(details.comment) + QLatin1Char('\n');
+    if (!details.categories.isEmpty())
+        text += QStringLiteral("Categories=") + EntryValue(details.categories) + QLatin1Char('\n');
     text += QStringLiteral("Terminal=false\n");
     file.write(text.toUtf8());
     if (!file.commit()) return false;
@@ -58,22 +63,68 @@ QString BaseName(const QString& path) {
     return name;
 }
 
-}  // namespace
-
-bool RegisterAutostart(const QString& entry_name, const QString& program_path) {
-    const QString folder = UserShellFolder(QStringLiteral("startup"));
-    if (folder.isEmpty() || entry_name.isEmpty()) return false;
-    if (!QDir().mkpath(folder)) return false;
-    return WriteDesktopEntry(folder + QLatin1Char('/') + entry_name + QStringLiteral(".desktop"),
-                             entry_name, program_path, false);
+QString SystemAutostartFolder() {
+    // The first folder of the list is the most important one; relative
+    // entries are to be ignored (base directory specification).
+    for (const QString& folder :
+         qEnvironmentVariable("XDG_CONFIG_DIRS").split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        if (folder.startsWith(QLatin1Char('/'))) return folder + QStringLiteral("/autostart");
+    }
+    return QStringLiteral("/etc/xdg/autostart");
 }
 
-bool CreateShortcut(const QString& shortcut_path, const QString& target_path) {
+QString UserDataFolder() {
+    const QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    if (data.startsWith(QLatin1Char('/'))) return data;
+    const QString home = qEnvironmentVariable("HOME");
+    return home.startsWith(QLatin1Char('/')) ? home + QStringLiteral("/.local/share") : QString();
+}
+
+}  // namespace
+
+bool RegisterAutostart(const QString& entry_name, const QString& program_path,
+                       const LauncherDetails& details) {
+    if (!RunningAsRoot() || entry_name.isEmpty()) return false;
+    const QString folder = SystemAutostartFolder();
+    if (!QDir().mkpath(folder)) return false;
+    return WriteDesktopEntry(folder + QLatin1Char('/') + entry_name + QStringLiteral(".desktop"),
+                             entry_name, program_path, details, false);
+}
+
+bool CreateShortcut(const QString& shortcut_path, const QString& target_path,
+                    const LauncherDetails& details) {
     if (shortcut_path.isEmpty()) return false;
     // A fresh home may lack the folder (the desktop folder is made by the
     // desktop session at first login, which a till PC may never have had).
     QDir().mkpath(shortcut_path.left(shortcut_path.lastIndexOf(QLatin1Char('/'))));
-    return WriteDesktopEntry(shortcut_path, BaseName(shortcut_path), target_path, true);
+    return WriteDesktopEntry(shortcut_path, BaseName(shortcut_path), target_path, details, true);
+}
+
+bool InstallUserIcon(const QString& icon_name, const QByteArray& png) {
+    // PNG signature, then the IHDR chunk: width and height, big-endian, at
+    // bytes 16 and 20.
+    static const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
+    if (icon_name.isEmpty() || png.size() < 24 || !png.startsWith(signature) ||
+        png.mid(12, 4) != "IHDR")
+        return false;
+    const auto be32 = [&png](int at) {
+        return (quint32(quint8(png[at])) << 24) | (quint32(quint8(png[at + 1])) << 16) |
+               (quint32(quint8(png[at + 2])) << 8) | quint32(quint8(png[at + 3]));
+    };
+    const quint32 width = be32(16);
+    if (width == 0 || width > 4096 || be32(20) != width) return false;
+    const QString data = UserDataFolder();
+    if (data.isEmpty()) return false;
+    const QString folder = data + QStringLiteral("/icons/hicolor/%1x%1/apps").arg(width);
+    const QString path = folder + QLatin1Char('/') + icon_name + QStringLiteral(".png");
+    QFile existing(path);
+    if (existing.open(QIODevice::ReadOnly) && existing.readAll() == png) return true;
+    existing.close();
+    if (!QDir().mkpath(folder)) return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    file.write(png);
+    return file.commit();
 }
 
 }  // namespace platform

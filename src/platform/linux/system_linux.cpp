@@ -1,20 +1,26 @@
 #include "platform/system.h"
 
+#include "platform/log.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <thread>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -137,23 +143,104 @@ QString EnvironmentValue(const QString& name) {
     return QString();
 }
 
+namespace {
+
+/// A folder of this user only: a real folder (not a link), owned by the
+/// user, closed to everyone else.
+bool IsPrivateFolder(const QByteArray& path) {
+    struct stat info {};
+    return ::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
+}
+
+/// Where the instance lock lives, whatever the environment of this start: the
+/// session's runtime folder, the same folder found by the user id when the
+/// environment does not name it (cron, su, ssh), else the temporary folder.
+/// shared: the folder is open to other users, so the file must be checked.
+QByteArray InstanceLockPath(const QString& tag, bool* shared) {
+    const QByteArray name = QFile::encodeName(tag) + ".lock";
+    *shared = false;
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    struct stat info {};
+    if (!runtime.isEmpty() && ::stat(runtime.constData(), &info) == 0 && S_ISDIR(info.st_mode))
+        return runtime + '/' + name;
+    const QByteArray by_uid = "/run/user/" + QByteArray::number(::getuid());
+    if (IsPrivateFolder(by_uid)) return by_uid + '/' + name;
+    *shared = true;
+    // One file per user: "QZRP27-1000.lock".
+    return QFile::encodeName(QDir::tempPath()) + '/' + QFile::encodeName(tag) + '-' +
+           QByteArray::number(::getuid()) + ".lock";
+}
+
+}  // namespace
+
 bool AcquireInstanceLock(const QString& tag) {
-    QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    QString path;
-    if (!folder.isEmpty() && QFileInfo(folder).isDir()) {
-        path = folder + QLatin1Char('/') + tag + QStringLiteral(".lock");
-    } else {
-        path = QStringLiteral("/tmp/%1-%2.lock").arg(tag).arg(::getuid());
+    bool shared = false;
+    const QByteArray path = InstanceLockPath(tag, &shared);
+    // O_NOFOLLOW: in a folder everyone may write, a link planted under the
+    // lock's name must not make this user create or lock a file elsewhere.
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        qCWarning(LogPlatform) << "instance lock" << path << "not opened:" << strerror(errno)
+                               << "- running without it";
+        return true;  // no marker possible: run unguarded
     }
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return true;  // no marker possible: run unguarded
+    if (shared) {
+        // A file someone else made (or opened to everyone) could be held by
+        // them for ever and keep this user's program from starting; it is
+        // not used as the marker.
+        struct stat info {};
+        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
+            (info.st_mode & 077) != 0) {
+            qCWarning(LogPlatform) << "instance lock" << path
+                                   << "belongs to someone else or is open to others - running "
+                                      "without it";
+            ::close(fd);
+            return true;
+        }
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
         return true;  // fd stays open (and locked) until the process ends
     }
     const bool held_elsewhere = (errno == EWOULDBLOCK);
     ::close(fd);
     return !held_elsewhere;
+}
+
+namespace {
+
+int g_signal_pipe[2] = {-1, -1};
+std::function<void(int)> g_on_signal;
+
+void OnEndSignal(int number) {
+    const int saved = errno;
+    const unsigned char byte = static_cast<unsigned char>(number);
+    // A full pipe holds enough signals already; the write may fail.
+    [[maybe_unused]] const ssize_t n = ::write(g_signal_pipe[1], &byte, 1);
+    errno = saved;
+}
+
+}  // namespace
+
+void DeliverEndSignalsToEventLoop(std::function<void(int)> on_signal) {
+    g_on_signal = std::move(on_signal);
+    if (g_signal_pipe[0] >= 0) return;
+    if (::pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    auto* notifier =
+        new QSocketNotifier(g_signal_pipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+        unsigned char bytes[16];
+        ssize_t n;
+        while ((n = ::read(g_signal_pipe[0], bytes, sizeof bytes)) > 0) {
+            for (ssize_t i = 0; i < n; ++i)
+                if (g_on_signal) g_on_signal(bytes[i]);
+        }
+    });
+    struct sigaction action {};
+    action.sa_handler = OnEndSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int number : {SIGTERM, SIGHUP, SIGINT}) ::sigaction(number, &action, nullptr);
 }
 
 void EndProcessNow(int code) { ::_exit(code); }
@@ -199,9 +286,43 @@ bool RunShellScriptFileDetached(const QString& script_path) {
 
 bool RunShellScriptDetached(const QString& script, const QStringList& arguments) {
     // sh -c SCRIPT NAME ARG1 ARG2...: the arguments reach the script as "$1"...
-    QList<QByteArray> args{QByteArrayLiteral("-c"), script.toUtf8(), QByteArrayLiteral("r27-script")};
+    QList<QByteArray> args{QByteArrayLiteral("-c"), script.toUtf8(),
+                           QByteArrayLiteral("r27-script")};
     for (const QString& a : arguments) args.push_back(QFile::encodeName(a));
     return SpawnDetached(QByteArrayLiteral("/bin/sh"), args);
+}
+
+QString EndProcessesShellFunction() {
+    // The executable is matched rather than the command name, which the
+    // system cuts to 15 bytes (a Chinese program name is longer than that);
+    // "-O" keeps other users' processes out. The kernel adds " (deleted)" to
+    // the link of a running file that has been removed.
+    return QStringLiteral(
+        "end_processes() {\n"
+        "    for p in /proc/[0-9]*; do\n"
+        "        [ -O \"$p\" ] || continue\n"
+        "        e=$(readlink \"$p/exe\" 2>/dev/null) || continue\n"
+        "        e=${e% (deleted)}\n"
+        "        for x in \"$@\"; do\n"
+        "            if [ \"$e\" = \"$x\" ]; then kill \"${p#/proc/}\" 2>/dev/null; break; fi\n"
+        "        done\n"
+        "    done\n"
+        "}\n");
+}
+
+bool ExchangeFiles(const QString& first, const QString& second) {
+    return ::renameat2(AT_FDCWD, QFile::encodeName(first).constData(), AT_FDCWD,
+                       QFile::encodeName(second).constData(), RENAME_EXCHANGE) == 0;
+}
+
+bool LinkFile(const QString& existing, const QString& new_name) {
+    return ::link(QFile::encodeName(existing).constData(),
+                  QFile::encodeName(new_name).constData()) == 0;
+}
+
+bool ReplaceFile(const QString& from, const QString& to) {
+    return ::renameat(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD,
+                      QFile::encodeName(to).constData()) == 0;
 }
 
 bool OpenWithDefaultHandler(const QString& address) {

@@ -28,6 +28,8 @@ constexpr std::array<const char*, static_cast<size_t>(Atom::Count)> kAtomNames =
     "_NET_WORKAREA",
     "_NET_CURRENT_DESKTOP",
     "WM_HINTS",
+    "_NET_WM_WINDOW_TYPE",
+    "_NET_WM_WINDOW_TYPE_TOOLBAR",
 };
 
 // The one connection of the process. Operations run on the UI thread, but a

@@ -31,6 +31,8 @@ enum class Atom {
     NetWorkarea,
     NetCurrentDesktop,
     WmHints,
+    NetWmWindowType,
+    NetWmWindowTypeToolbar,
     Count
 };
 

@@ -89,7 +89,23 @@ int main() {
         return 1;
     }
 
+    // A JSON string of a million characters: Parse counts its keys.
+    double long_string_ms = 0;
+    {
+        const QString text =
+            QLatin1Char('"') + QString(1000000, QLatin1Char('x')) + QLatin1Char('"');
+        L_JSON document;
+        QString error;
+        const auto start = Clock::now();
+        if (!document.Parse(text, error)) {
+            std::fprintf(stderr, "bench_json: the long string did not parse\n");
+            return 1;
+        }
+        long_string_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    }
+
     std::printf("json_line_us: %.1f us\n", Median(per_line));
+    std::printf("json_long_string_parse_ms: %.1f ms\n", long_string_ms);
     std::printf("json_document_ms: %.2f ms\n", Median(documents));
     std::printf("json_first_document_ms: %.2f ms\n", first_ms);
     return 0;

@@ -10,9 +10,6 @@
 // values to one line without blanks or quotes around them; other inputs are
 // only checked not to crash and not to change the other keys.
 
-#define SI_NO_CONVERSION
-#include <SimpleIni.h>
-
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -63,36 +60,34 @@ bool PlainValue(const QString& value) {
     return true;
 }
 
-// Names compare as the file access compares them: ASCII letters in any case.
-bool SameName(const QString& a, const QString& b) {
-    const auto lower = [](QByteArray bytes) {
-        for (char& c : bytes)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        return bytes;
-    };
-    return lower(a.toUtf8()) == lower(b.toUtf8());
-}
+// Names compare as the file access compares them: without regard to case.
+bool SameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
-// Every (section, key) of the file as the library sees it, each with the value
-// the settings file access reads for it; names that are not UTF-8 cannot be
-// asked for by name and are left out.
+// Every (section, key) of the file, read line by line as the Windows
+// functions read it ("[name]" starts a section, "key=value" is a key), each
+// with the value the settings file access reads for it; names that are not
+// UTF-8 cannot be asked for by name and are left out.
 std::vector<std::pair<std::pair<QString, QString>, QString>> Entries(const QString& path) {
     std::vector<std::pair<std::pair<QString, QString>, QString>> entries;
-    const QByteArray bytes = ReadBytes(path);
-    CSimpleIniA ini(true, true, false);
-    ini.SetAllowKeyOnly(true);
-    if (ini.LoadData(bytes.constData(), static_cast<size_t>(bytes.size())) < 0) return entries;
-    CSimpleIniA::TNamesDepend sections;
-    ini.GetAllSections(sections);
-    for (const auto& s : sections) {
-        CSimpleIniA::TNamesDepend keys;
-        ini.GetAllKeys(s.pItem, keys);
-        for (const auto& k : keys) {
-            const QString section = QString::fromUtf8(s.pItem);
-            const QString key = QString::fromUtf8(k.pItem);
-            if (section.toUtf8() != s.pItem || key.toUtf8() != k.pItem) continue;
-            entries.push_back({{section, key}, ReadProfileString(path, section, key)});
+    QByteArray bytes = ReadBytes(path);
+    if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
+    QByteArray section;
+    bool in_section = false;
+    for (QByteArray line : bytes.split('\n')) {
+        if (line.endsWith('\r')) line.chop(1);
+        const QByteArray t = line.trimmed();
+        if (t.startsWith('[') && t.contains(']')) {
+            section = t.mid(1, t.indexOf(']') - 1).trimmed();
+            in_section = true;
+            continue;
         }
+        const qsizetype eq = line.indexOf('=');
+        if (!in_section || eq < 0 || t.startsWith(';')) continue;
+        const QByteArray key = line.left(eq).trimmed();
+        const QString s = QString::fromUtf8(section);
+        const QString k = QString::fromUtf8(key);
+        if (s.toUtf8() != section || k.toUtf8() != key) continue;
+        entries.push_back({{s, k}, ReadProfileString(path, s, k)});
     }
     return entries;
 }

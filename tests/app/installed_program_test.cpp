@@ -1,0 +1,323 @@
+// The program as a package installs it: `cmake --install` into a staging
+// prefix that the clerk cannot write, started by a user who is not root, on
+// the test desktop. It installs itself into the clerk's program folder and
+// runs from there, loads its web engine from itself, and writes nothing
+// outside the clerk's home.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <map>
+#include <memory>
+
+#include "browser_test_support.h"
+#include "platform/desktop.h"
+#include "program_folder.h"
+#include "simulator.h"
+#include "wait.h"
+
+namespace {
+
+using browser_testing::Served;
+using browser_testing::Shown;
+using browser_testing::ShownIn;
+using test_support::ProgramFolder;
+using test_support::PumpEventsFor;
+using test_support::PumpEventsUntil;
+using test_support::ReadFileBytes;
+using test_support::RunCommand;
+
+const QString kLogoTitle = QStringLiteral("我的主窗口");
+const QString kBrowserTitle = QStringLiteral("体彩兑奖R27");
+// The clerk: "nobody", who owns nothing on the system.
+constexpr uid_t kClerk = 65534;
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    f.write(bytes);
+}
+
+/// The program with its build stamp (own_stamp) changed to stamp.
+QByteArray WithStamp(const QByteArray& program, const QString& own_stamp, const QByteArray& stamp) {
+    QByteArray bytes = program;
+    bytes.replace("r27-build-stamp:" + own_stamp.toLatin1(), "r27-build-stamp:" + stamp);
+    return bytes;
+}
+
+QString BuildStampOf(const QString& program) {
+    const QString version = RunCommand(program, {QStringLiteral("--version")});
+    const qsizetype at = version.indexOf(QStringLiteral("(build "));
+    return at < 0 ? QString() : version.mid(at + 7, 14);
+}
+
+void DoubleClick(quint64 window) {
+    platform::Rect r;
+    ASSERT_TRUE(platform::GetWindowRect(window, &r));
+    RunCommand(QStringLiteral("xdotool"),
+               {QStringLiteral("mousemove"), QString::number((r.left + r.right) / 2),
+                QString::number((r.top + r.bottom) / 2), QStringLiteral("click"),
+                QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
+                QStringLiteral("80"), QStringLiteral("1")});
+}
+
+QByteArray MapsOf(qint64 pid) { return ReadFileBytes(QStringLiteral("/proc/%1/maps").arg(pid)); }
+
+/// Every file and folder under root but the clerk's home and runtime folder,
+/// with size and time of change: what the program must leave alone.
+std::map<QString, QString> Outside(const QString& root, const QStringList& skipped) {
+    std::map<QString, QString> files;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        bool skip = false;
+        for (const QString& s : skipped) skip = skip || path == s || path.startsWith(s + u'/');
+        if (skip) continue;
+        const QFileInfo info(path);
+        files[path] =
+            QStringLiteral("%1 %2").arg(info.size()).arg(info.lastModified().toMSecsSinceEpoch());
+    }
+    return files;
+}
+
+/// A staging installation and a clerk's home, in a temporary tree others may
+/// enter.
+class InstalledProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(root_.isValid());
+        ::chmod(QFile::encodeName(root_.path()).constData(), 0755);
+        const QString installed =
+            RunCommand(QStringLiteral(R27_CMAKE_COMMAND),
+                       {QStringLiteral("--install"), QStringLiteral(R27_BUILD_DIR),
+                        QStringLiteral("--prefix"), prefix()},
+                       60000);
+        ASSERT_TRUE(QFileInfo(program()).isExecutable()) << installed.toStdString();
+        for (const QString& dir : {home(), runtime()}) {
+            ASSERT_TRUE(QDir().mkpath(dir));
+            ASSERT_EQ(::chown(QFile::encodeName(dir).constData(), kClerk, kClerk), 0);
+        }
+        ::chmod(QFile::encodeName(runtime()).constData(), 0700);
+        ASSERT_TRUE(QDir().mkpath(system_config()));
+
+        env_ = QProcessEnvironment::systemEnvironment();
+        env_.insert(QStringLiteral("HOME"), home());
+        env_.insert(QStringLiteral("XDG_CONFIG_HOME"), home() + QStringLiteral("/.config"));
+        env_.insert(QStringLiteral("XDG_DATA_HOME"), home() + QStringLiteral("/.local/share"));
+        env_.insert(QStringLiteral("XDG_CACHE_HOME"), home() + QStringLiteral("/.cache"));
+        env_.insert(QStringLiteral("XDG_STATE_HOME"), home() + QStringLiteral("/.local/state"));
+        env_.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime());
+        env_.insert(QStringLiteral("XDG_CONFIG_DIRS"), system_config());
+        // The clerk is not root: the engine keeps its sandbox.
+        env_.remove(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"));
+        const QString refused =
+            QStringLiteral("http://127.0.0.1:%1").arg(test_support::RefusedPort());
+        for (const char* name : {"R27_UPDATE_SERVER", "R27_WEBAPP_SERVER", "R27_MAINTENANCE_SERVER",
+                                 "R27_POS_SERVICE"})
+            env_.insert(QString::fromLatin1(name), refused);
+        before_ = Outside(root_.path(), {home(), runtime()});
+    }
+    void TearDown() override {
+        for (auto& p : processes_) {
+            p->kill();
+            p->waitForFinished(5000);
+        }
+        RunCommand(QStringLiteral("pkill"),
+                   {QStringLiteral("-KILL"), QStringLiteral("-f"), root_.path()});
+    }
+
+    QString prefix() const { return root_.path() + QStringLiteral("/usr"); }
+    QString program() const { return prefix() + QStringLiteral("/bin/r27-desktop"); }
+    QString home() const { return root_.path() + QStringLiteral("/home"); }
+    QString runtime() const { return root_.path() + QStringLiteral("/runtime"); }
+    QString system_config() const { return root_.path() + QStringLiteral("/etc-xdg"); }
+    QString copy_folder() const {
+        return home() + QStringLiteral("/.local/share/r27-desktop/program");
+    }
+    QString copy() const { return copy_folder() + QStringLiteral("/r27-desktop"); }
+
+    /// Starts the installed program as the clerk.
+    QProcess* start_as_clerk(const QStringList& arguments = {}) {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(env_);
+        process->setWorkingDirectory(home());
+        process->start(
+            QStringLiteral("setpriv"),
+            QStringList{QStringLiteral("--reuid=%1").arg(kClerk),
+                        QStringLiteral("--regid=%1").arg(kClerk), QStringLiteral("--clear-groups"),
+                        QStringLiteral("--"), program()} +
+                arguments);
+        process->waitForStarted(5000);
+        processes_.push_back(std::move(process));
+        return processes_.back().get();
+    }
+    void expect_nothing_written_outside_home() {
+        EXPECT_EQ(Outside(root_.path(), {home(), runtime()}), before_);
+    }
+
+    QTemporaryDir root_;
+    QProcessEnvironment env_;
+    std::map<QString, QString> before_;
+    std::vector<std::unique_ptr<QProcess>> processes_;
+};
+
+TEST_F(InstalledProgram, RunsForAClerkFromItsOwnCopyAndLoadsTheEngineFromItself) {
+    Served web_app([](httplib::Server& s) { simulator::AddWebApp(s, {}); });
+    Served pos([](httplib::Server& s) { simulator::AddPosService(s, {{"pos-answer", "empty"}}); });
+    env_.insert(QStringLiteral("R27_WEBAPP_SERVER"), web_app.base());
+    env_.insert(QStringLiteral("R27_POS_SERVICE"), pos.base());
+
+    const qint64 pid = start_as_clerk()->processId();
+    const quint64 logo = ProgramFolder::WaitForWindow(kLogoTitle, 15000, pid);
+    ASSERT_NE(logo, 0u);
+    EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget(), copy());
+    EXPECT_EQ(ReadFileBytes(copy()), ReadFileBytes(program()));
+    EXPECT_TRUE(QFile::exists(copy_folder() + QStringLiteral("/离线.html")));
+    // Exactly one autostart: the Startup shortcut; the machine-wide entry
+    // needs root.
+    EXPECT_EQ(QDir(home() + QStringLiteral("/.config/autostart")).entryList(QDir::Files),
+              QStringList{QStringLiteral("Halvane体彩G3.desktop")});
+    EXPECT_FALSE(QFile::exists(system_config() + QStringLiteral("/autostart")));
+    // Only the logo shows: nothing of the engine is mapped.
+    PumpEventsFor(500);
+    EXPECT_FALSE(MapsOf(pid).contains("WebEngine")) << "engine mapped with the logo alone";
+    EXPECT_FALSE(MapsOf(pid).contains("r27-webengine"));
+
+    DoubleClick(logo);
+    ASSERT_NE(ProgramFolder::WaitForWindow(kBrowserTitle, 10000, pid), 0u);
+    const auto browser = [&] {
+        const std::vector<quint64> found = ProgramFolder::FindWindows(kBrowserTitle, pid);
+        return found.empty() ? quint64(0) : found.back();
+    };
+    // The loading page, written beside the per-user copy, while the POS
+    // service knows no clerk; then the web application.
+    EXPECT_TRUE(PumpEventsUntil([&] { return ShownIn(browser()) == Shown::LoadingPage; }, 10000));
+    httplib::Client client("127.0.0.1", pos.port());
+    ASSERT_TRUE(
+        client.Post("/simulator/pos/answer", "mode=record", "application/x-www-form-urlencoded"));
+    EXPECT_TRUE(PumpEventsUntil([&] { return ShownIn(browser()) == Shown::WebApp; }, 10000));
+    // Loaded from the program's own bytes, with no module file anywhere.
+    const QByteArray maps = MapsOf(pid);
+    EXPECT_TRUE(maps.contains("/memfd:r27-webengine")) << maps.constData();
+    EXPECT_TRUE(maps.contains("libQt6WebEngineCore"));
+    for (const QString& dir : {prefix(), copy_folder(), runtime()}) {
+        QDirIterator it(dir, {QStringLiteral("*.so")}, QDir::Files, QDirIterator::Subdirectories);
+        EXPECT_FALSE(it.hasNext()) << it.next().toStdString();
+    }
+    expect_nothing_written_outside_home();
+}
+
+TEST_F(InstalledProgram, CopyIsReplacedOnlyByALaterBuild) {
+    const QByteArray packaged = ReadFileBytes(program());
+    const QString stamp = BuildStampOf(program());
+    ASSERT_EQ(stamp.size(), 14);
+    const struct {
+        const char* name;
+        QByteArray copy;
+        QByteArray expected;
+    } cases[] = {
+        // Updated from the chain's server to a later build: it stays.
+        {"later copy", WithStamp(packaged, stamp, "29991231235959"),
+         WithStamp(packaged, stamp, "29991231235959")},
+        {"older copy", WithStamp(packaged, stamp, "19990101000000"), packaged},
+        {"same build", packaged, packaged},
+        {"broken copy", QByteArray("not a program"), packaged},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(QDir().mkpath(copy_folder()));
+        RunCommand(QStringLiteral("chown"),
+                   {QStringLiteral("-R"), QStringLiteral("%1:%1").arg(kClerk), home()});
+        ASSERT_NE(WithStamp(packaged, stamp, "29991231235959"), packaged);
+        QFile::remove(copy());  // a running copy's file cannot be written
+        WriteFile(copy(), c.copy);
+        QFile::setPermissions(copy(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                          QFile::ReadOther | QFile::ExeOther);
+        ::chown(QFile::encodeName(copy()).constData(), kClerk, kClerk);
+        QProcess* started = start_as_clerk();
+        EXPECT_NE(ProgramFolder::WaitForWindow(kLogoTitle, 15000, started->processId()), 0u)
+            << c.name;
+        EXPECT_EQ(ReadFileBytes(copy()), c.expected) << c.name;
+        EXPECT_EQ(
+            QFileInfo(QStringLiteral("/proc/%1/exe").arg(started->processId())).symLinkTarget(),
+            copy())
+            << c.name;
+        EXPECT_EQ(QDir(copy_folder()).entryList({QStringLiteral("*install*")}, QDir::Files),
+                  QStringList())
+            << c.name;
+        started->kill();
+        started->waitForFinished(5000);
+    }
+    expect_nothing_written_outside_home();
+}
+
+TEST_F(InstalledProgram, HelpVersionAndWrongOptionsWriteNothing) {
+    // No display is needed either.
+    env_.remove(QStringLiteral("DISPLAY"));
+    const struct {
+        QStringList arguments;
+        int code;
+        const char* out;
+        const char* err;
+    } cases[] = {
+        {{QStringLiteral("--version")}, 0, "r27-desktop 1.0 (build ", ""},
+        {{QStringLiteral("--help")}, 0, "Usage: r27-desktop [options]", ""},
+        {{QStringLiteral("-h")}, 0, "--version", ""},
+        {{QStringLiteral("--no-such-option")}, 2, "", "Usage: r27-desktop"},
+        {{QStringLiteral("a-file")}, 2, "", "unexpected argument"},
+    };
+    for (const auto& c : cases) {
+        QProcess* p = start_as_clerk(c.arguments);
+        ASSERT_TRUE(p->waitForFinished(10000)) << c.arguments.join(u' ').toStdString();
+        EXPECT_EQ(p->exitCode(), c.code) << c.arguments.join(u' ').toStdString();
+        const QByteArray out = p->readAllStandardOutput();
+        const QByteArray err = p->readAllStandardError();
+        EXPECT_TRUE(out.contains(c.out)) << out.constData();
+        EXPECT_TRUE(err.contains(c.err)) << err.constData();
+        EXPECT_TRUE(c.code == 0 ? err.isEmpty() : out.isEmpty())
+            << out.constData() << err.constData();
+    }
+    EXPECT_EQ(QDir(home()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList());
+    EXPECT_EQ(QDir(runtime()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList());
+    expect_nothing_written_outside_home();
+}
+
+TEST(CarriedModule, OneThatCannotBeLoadedIsSaidAndTheLogoStays) {
+    // The program's own bytes with the carried module's header broken.
+    ProgramFolder folder;
+    QByteArray program = ReadFileBytes(folder.program_path());
+    const QByteArray module = ReadFileBytes(QStringLiteral(R27_CARRIED_MODULE));
+    ASSERT_FALSE(module.isEmpty());
+    const qsizetype at = program.indexOf(module);
+    ASSERT_GE(at, 0);
+    program.replace(at, 4, "BAD!");
+    WriteFile(folder.program_path(), program);
+
+    const qint64 pid = folder.start()->processId();
+    const quint64 logo = ProgramFolder::WaitForWindow(kLogoTitle, 15000, pid);
+    ASSERT_NE(logo, 0u);
+    PumpEventsFor(500);
+    DoubleClick(logo);
+    EXPECT_NE(ProgramFolder::WaitForWindow(QStringLiteral("信息:"), 10000, pid), 0u);
+    EXPECT_FALSE(ProgramFolder::FindWindows(kLogoTitle, pid).empty());
+    // Not taken for a missing runtime: no installer.
+    EXPECT_FALSE(QFile::exists(folder.program_dir() + QStringLiteral("/EdgeSetup.sh")));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+    QGuiApplication app(argc, argv);  // reads the screen
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,167 @@
+// The process and file services the start-up guard and the update rely on:
+// the instance lock, ending this installation's processes, the swap of files.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUuid>
+
+#include "platform/system.h"
+
+namespace {
+
+QString NewTag() {
+    return QStringLiteral("r27-test-") + QUuid::createUuid().toString(QUuid::Id128);
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+/// Sets or unsets an environment variable for the life of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QByteArray& value) : name_(name) {
+        had_ = qEnvironmentVariableIsSet(name);
+        old_ = qgetenv(name);
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    ~ScopedEnv() {
+        if (had_)
+            qputenv(name_, old_);
+        else
+            qunsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    bool had_ = false;
+    QByteArray old_;
+};
+
+// A lock taken in this process is held through its own open file; a second
+// attempt opens the file anew and so meets the lock as another start would.
+TEST(InstanceLock, FoundWithoutTheRuntimeFolderInTheEnvironment) {
+    QTemporaryDir runtime;
+    QTemporaryDir temp;
+    const QString uid = QString::number(::getuid());
+    const bool run_user = QFileInfo::exists(QStringLiteral("/run/user/") + uid);
+    const struct {
+        const char* name;
+        bool runtime_set;
+        const char* planted;  // in the temporary folder under the lock's name
+        bool second_refused;
+    } cases[] = {
+        {"runtime folder of the session", true, nullptr, true},
+        {"no runtime folder: per-user file in the temporary folder", false, nullptr, true},
+        {"a planted link is not followed", false, "link", false},
+        {"a file open to others is not used", false, "0644", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.runtime_set && run_user) {
+            ADD_FAILURE() << "/run/user/" << uid.toStdString()
+                          << " exists: not a fallback case here";
+            continue;
+        }
+        const QString tag = NewTag();
+        ScopedEnv xdg("XDG_RUNTIME_DIR",
+                      c.runtime_set ? QFile::encodeName(runtime.path()) : QByteArray());
+        ScopedEnv tmp("TMPDIR", QFile::encodeName(temp.path()));
+        const QString file =
+            c.runtime_set ? runtime.filePath(tag + QStringLiteral(".lock"))
+                          : temp.filePath(tag + QLatin1Char('-') + uid + QStringLiteral(".lock"));
+        const QString target = temp.filePath(QStringLiteral("target"));
+        if (c.planted && QByteArray(c.planted) == "link") {
+            ASSERT_EQ(::symlink(QFile::encodeName(target).constData(),
+                                QFile::encodeName(file).constData()),
+                      0);
+        } else if (c.planted) {
+            WriteAll(file, "");
+            ::chmod(QFile::encodeName(file).constData(), 0644);
+        }
+
+        EXPECT_TRUE(platform::AcquireInstanceLock(tag));
+        EXPECT_EQ(platform::AcquireInstanceLock(tag), !c.second_refused);
+        EXPECT_FALSE(QFile::exists(target)) << "the link was followed";
+        if (!c.planted) {
+            struct stat info {};
+            ASSERT_EQ(::lstat(QFile::encodeName(file).constData(), &info), 0);
+            EXPECT_EQ(info.st_mode & 0777, 0600u);
+        }
+    }
+}
+
+/// A copy of sleep under `name` in `folder`, running.
+std::unique_ptr<QProcess> StartCopy(const QString& folder, const QString& name) {
+    const QString path = folder + QLatin1Char('/') + name;
+    QFile::copy(QStringLiteral("/bin/sleep"), path);
+    auto p = std::make_unique<QProcess>();
+    p->start(path, {QStringLiteral("60")});
+    p->waitForStarted();
+    return p;
+}
+
+bool Ended(QProcess& p, int timeout_ms) { return p.waitForFinished(timeout_ms); }
+
+TEST(EndProcesses, OnlyThoseOfTheGivenPathsAlsoWhenRenamed) {
+    QTemporaryDir mine;
+    QTemporaryDir other;
+    const QString name = QStringLiteral("体彩进程测试-%1").arg(::getpid());
+    auto program = StartCopy(mine.path(), name);
+    auto namesake = StartCopy(other.path(), name);
+    // Running, then moved to the old copy's name, as the update does.
+    auto old = StartCopy(mine.path(), QStringLiteral("running"));
+    const QString old_path = mine.filePath(QStringLiteral("更新程序"));
+    ASSERT_TRUE(platform::ReplaceFile(mine.filePath(QStringLiteral("running")), old_path));
+
+    ASSERT_TRUE(platform::RunShellScriptDetached(
+        platform::EndProcessesShellFunction() + QStringLiteral("end_processes \"$1\" \"$2\"\n"),
+        {mine.filePath(name), old_path}));
+    EXPECT_TRUE(Ended(*program, 5000));
+    EXPECT_TRUE(Ended(*old, 5000));
+    EXPECT_FALSE(Ended(*namesake, 500)) << "a namesake in another folder was ended";
+    namesake->kill();
+    namesake->waitForFinished();
+}
+
+TEST(FileNames, ExchangeLinkAndReplaceNeverLeaveANameEmpty) {
+    QTemporaryDir dir;
+    const QString a = dir.filePath(QStringLiteral("a"));
+    const QString b = dir.filePath(QStringLiteral("b"));
+    const QString c = dir.filePath(QStringLiteral("c"));
+    WriteAll(a, "A");
+    WriteAll(b, "B");
+    ASSERT_TRUE(platform::ExchangeFiles(a, b));
+    EXPECT_EQ(ReadAll(a), "B");
+    EXPECT_EQ(ReadAll(b), "A");
+    EXPECT_FALSE(platform::ExchangeFiles(a, c)) << "exchanged with a name that is not there";
+    EXPECT_EQ(ReadAll(a), "B");
+
+    ASSERT_TRUE(platform::LinkFile(a, c));
+    EXPECT_EQ(ReadAll(c), "B");
+    EXPECT_FALSE(platform::LinkFile(b, c)) << "a link replaced an existing name";
+    ASSERT_TRUE(platform::ReplaceFile(b, a));
+    EXPECT_EQ(ReadAll(a), "A");
+    EXPECT_FALSE(QFile::exists(b));
+}
+
+}  // namespace
