@@ -82,6 +82,12 @@ TEST_F(ProfileTest, WriteKeepsEverythingElse) {
     EXPECT_EQ(ReadProfileString(path(), "位置", "x"), "2");
     EXPECT_EQ(after.count("=2"), 1)
         << "the key was added instead of replaced: " << after.toStdString();
+
+    // A last line ended by a lone CR: the added section starts a line.
+    write("[其他]\nk=v\r");
+    ASSERT_TRUE(WriteProfileString(path(), "位置", "x", "3"));
+    EXPECT_EQ(ReadProfileString(path(), "其他", "k"), "v") << read().toStdString();
+    EXPECT_EQ(ReadProfileString(path(), "位置", "x"), "3") << read().toStdString();
 }
 
 TEST_F(ProfileTest, WriteFailsInAFolderThatIsNotThere) {

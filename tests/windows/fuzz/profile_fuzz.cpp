@@ -119,6 +119,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString key = QString::fromUtf8(parts[2]);
     const QString value = QString::fromUtf8(parts[3]);
 
+    // The program names its section and keys; an empty name is no name to
+    // write under (left to the tests of the file access).
+    if (section.trimmed().isEmpty() || key.trimmed().isEmpty()) return 0;
     QFile::remove(path);
     if (!parts[0].isEmpty()) WriteBytes(path, parts[0]);
     const QByteArray before = ReadBytes(path);
