@@ -2,8 +2,10 @@
 
 #include <QDropEvent>
 #include <QMimeData>
+#include <QPointer>
 #include <QWidget>
 
+#include "browser/popup_window.h"
 #include "framework/resources.h"
 #include "pos/pos_terminal.h"
 #include "script/json_document.h"
@@ -12,6 +14,9 @@
 namespace {
 
 constexpr int kIdentityIntervalMs = 2000;
+// The outer size the main window opens this window with; pop-ups get it too.
+constexpr int kPopupOuterWidth = 900;
+constexpr int kPopupOuterHeight = 580;
 constexpr QStringView kWebAppPath = u"/CL2.html";
 
 // Files dropped on the window are accepted, so the desktop shows the drop as
@@ -65,10 +70,18 @@ rg_LiuLanQiChuangKou::rg_LiuLanQiChuangKou()
     };
 
     events.created = [this] { on_browser_window_created(); };
+    events.destroyed = [this] { close_popup_windows(); };
     events.size_changed = [this] { fit_browser_control(); };
     identity_timer.timer = [this](framework::Timer* sender) { on_identity_timer(sender); };
     browser.web_message = [this](framework::BrowserControl* sender, const QString& text,
                                  const QString& origin) { on_web_message(sender, text, origin); };
+    browser.new_window = [this](framework::BrowserControl*) { return open_popup_window(); };
+}
+
+rg_LiuLanQiChuangKou::~rg_LiuLanQiChuangKou() {
+    // Gone from the screen before the identity worker is waited for: a query
+    // the POS service holds lasts until the HTTP limits end it.
+    destroy();
 }
 
 void rg_LiuLanQiChuangKou::create_controls(QWidget* window) {
@@ -90,14 +103,63 @@ void rg_LiuLanQiChuangKou::fit_browser_control() {
 
 void rg_LiuLanQiChuangKou::on_identity_timer(framework::Timer* sender) {
     if (sender != &identity_timer) return;
+    // A POS service that accepts and never answers keeps a query out for as
+    // long as the HTTP limits allow; ticks meanwhile would only pile up.
+    if (identity_worker_.busy()) return;
+    const auto query = [this] { return query_identity(); };
+    const auto answered = [this, opening = QPointer<QWidget>(window())](const QString& identity) {
+        // Closed (and maybe opened again) meanwhile: the answer was for a
+        // window that is gone.
+        if (opening) take_identity(identity);
+    };
+    identity_worker_.run<QString>(query, answered);
+}
+
+void rg_LiuLanQiChuangKou::take_identity(const QString& identity) {
     L_JSON document;
     QString error_text;
-    document.Parse(query_identity(), error_text);
+    document.Parse(identity, error_text);
     const QString user_id = document.GetText(QStringLiteral("userId"));
     if (!user_id.isEmpty()) {
         browser.navigate(settings::WebAppServer() + kWebAppPath.toString());
         identity_timer.set_interval(0);
     }
+}
+
+framework::BrowserControl* rg_LiuLanQiChuangKou::open_popup_window() {
+    if (!is_open()) return nullptr;
+    // Pop-ups closed since the last one are let go now, never from inside
+    // their own handlers.
+    std::erase_if(popups_, [](const std::unique_ptr<PopupWindow>& p) { return !p->is_open(); });
+    auto popup = std::make_unique<PopupWindow>();
+    popup->browser.web_message = [this](framework::BrowserControl* sender, const QString& text,
+                                        const QString& origin) {
+        on_web_message(sender, text, origin);
+    };
+    popup->browser.new_window = [this](framework::BrowserControl*) { return open_popup_window(); };
+    popup->open(kPopupOuterWidth, kPopupOuterHeight);
+    if (!popup->browser.engine_ready()) return nullptr;  // the request is ignored
+    popups_.push_back(std::move(popup));
+    return &popups_.back()->browser;
+}
+
+std::vector<PopupWindow*> rg_LiuLanQiChuangKou::popup_windows() const {
+    std::vector<PopupWindow*> open;
+    for (const std::unique_ptr<PopupWindow>& p : popups_)
+        if (p->is_open()) open.push_back(p.get());
+    return open;
+}
+
+bool rg_LiuLanQiChuangKou::is_own_control(const framework::BrowserControl* control) const {
+    if (control == &browser) return true;
+    for (const std::unique_ptr<PopupWindow>& p : popups_)
+        if (control == &p->browser && p->is_open()) return true;
+    return false;
+}
+
+void rg_LiuLanQiChuangKou::close_popup_windows() {
+    for (const std::unique_ptr<PopupWindow>& p : popups_) p->destroy();
+    popups_.clear();
 }
 
 QString rg_LiuLanQiChuangKou::query_identity() { return pos::query_identity(); }

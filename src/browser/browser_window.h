@@ -7,12 +7,16 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "framework/browser_control.h"
 #include "framework/form.h"
 #include "framework/timer.h"
+#include "framework/worker.h"
 
 class BrowserHost;
+class PopupWindow;
 class QWidget;
 
 /// The address of the loading page "离线.html" in program_folder; every
@@ -21,14 +25,15 @@ class QWidget;
 QString LoadingPageAddress(const QString& program_folder);
 
 /// Defined in three files: browser_window.cpp (set-up, controls, size, the
-/// identity timer and the POS forwards), page_bridge.cpp (on_web_message,
-/// place_payment_window) and runtime_provisioning.cpp
+/// identity timer, the pop-up windows and the POS forwards), page_bridge.cpp
+/// (on_web_message, place_payment_window) and runtime_provisioning.cpp
 /// (on_browser_window_created).
 class rg_LiuLanQiChuangKou : public framework::Form {
 public:
     /// Sets the form up ("体彩兑奖R27", 900 x 580, resizable, always on top,
     /// icon 502, dropped files accepted) and binds its handlers.
     rg_LiuLanQiChuangKou();
+    ~rg_LiuLanQiChuangKou() override;
 
     /// Resource number of the web engine runtime's installer.
     int setup_resource = 504;
@@ -49,18 +54,31 @@ public:
     void on_browser_window_created();
     /// Size changed: the control covers the client area exactly.
     void fit_browser_control();
-    /// Timer: on the first non-empty user id, the web application; then stops.
+    /// Timer: asks for the identity on the identity worker (a tick while a
+    /// query is out is skipped); on the first non-empty user id, the web
+    /// application, and the timer stops.
     void on_identity_timer(framework::Timer* sender);
     /// Web message: the page bridge (actions "1" to "4"). Acts only on
-    /// messages of this window's control from the web application's origin.
+    /// messages of this window's control, or of a pop-up window's, from the
+    /// web application's origin.
+    /// Action "1" answers once its query on the identity worker has ended.
     void on_web_message(framework::BrowserControl* sender, const QString& text,
                         const QString& origin);
     /// Centres the payment window on a single monitor, or puts it 5 pixels
     /// into the top-left corner of the second one.
     void place_payment_window();
+    /// New window asked for by a page of this window or of one it opened: a
+    /// pop-up window of the same outer size as this one, whose page talks to
+    /// the page bridge as this window's does. Its control, or nullptr while
+    /// this window is closed. The pop-ups close with this window.
+    framework::BrowserControl* open_popup_window();
+    /// The pop-up windows open now, oldest first.
+    std::vector<PopupWindow*> popup_windows() const;
 
     // The POS terminal integration: each forwards to the function of the same
-    // name in pos/pos_terminal.h and uses none of this window's members.
+    // name in pos/pos_terminal.h and uses none of this window's members. The
+    // window runs query_identity on its identity worker, never on the UI
+    // thread.
     QString query_identity();
     QString scan_pos_window();
     QString read_operator_code();
@@ -75,5 +93,15 @@ protected:
     void create_controls(QWidget* window) override;
 
 private:
+    /// The identity a tick asked for: on a non-empty user id, the web
+    /// application, and the timer stops.
+    void take_identity(const QString& identity);
+
+    bool is_own_control(const framework::BrowserControl* control) const;
+    void close_popup_windows();
+
     BrowserHost* host_ = nullptr;
+    std::vector<std::unique_ptr<PopupWindow>> popups_;
+    // Last, so that it ends first: its thread calls query_identity until then.
+    framework::Worker identity_worker_{QStringLiteral("r27-identity")};
 };

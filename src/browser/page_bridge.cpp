@@ -2,8 +2,10 @@
 
 #include "browser/page_bridge.h"
 
+#include <QPointer>
 #include <QSet>
 #include <QUrl>
+#include <QWidget>
 
 #include "browser/browser_host.h"
 #include "browser/browser_window.h"
@@ -78,7 +80,8 @@ bool IsWebAppOrigin(const QString& origin) {
 
 void rg_LiuLanQiChuangKou::on_web_message(framework::BrowserControl* sender, const QString& text,
                                           const QString& origin) {
-    if (sender != &browser) return;
+    // This window's control, or that of a pop-up one of its pages opened.
+    if (!is_own_control(sender)) return;
     // Only the web application may ask: the window can also show the loading
     // page, a site the clerk followed a link to, or a frame of another site,
     // and none of them is to learn the shop's identity or open payment windows.
@@ -92,8 +95,15 @@ void rg_LiuLanQiChuangKou::on_web_message(framework::BrowserControl* sender, con
     document.Parse(text, error_text);  // not JSON: the action reads as empty text
     const QString action = document.GetText(QStringLiteral("action"));
     if (action == QLatin1String("1")) {
-        const QString identity = query_identity();
-        browser.run_script_and_wait(NativeResultScript(identity));
+        // Answered when the query on the identity worker has ended; the other
+        // messages are handled meanwhile. The page that asked is gone when its
+        // window has closed: the answer is then dropped.
+        const auto query = [this] { return query_identity(); };
+        const auto answered =
+            [sender, page = QPointer<QWidget>(sender->widget())](const QString& identity) {
+                if (page) sender->run_script_and_wait(NativeResultScript(identity));
+            };
+        identity_worker_.run<QString>(query, answered);
     } else if (action == QLatin1String("2")) {
         set_title(document.GetText(QStringLiteral("params[0]")));
     } else if (action == QLatin1String("3")) {

@@ -49,6 +49,10 @@ void rg_LiuLanQiChuangKou::on_browser_window_created() {
         if (!platform::StartDetached(installer, {}))
             qCWarning(LogBrowser) << "runtime installer not started:" << installer;
     }
-    // The control keeps the address until its engine can be created.
-    browser.navigate(LoadingPageAddress(platform::ProgramDirectory()));
+    // The control keeps the address until its engine can be created. The
+    // loading page is also what the control falls back to when the web
+    // application keeps bringing its renderer down.
+    const QString loading_page = LoadingPageAddress(platform::ProgramDirectory());
+    browser.renderer_fallback_address = loading_page;
+    browser.navigate(loading_page);
 }

@@ -27,6 +27,9 @@ namespace framework {
 namespace {
 
 constexpr int kRetryIntervalMs = 2000;
+// Renderer ends within this span that make the control give up the page.
+constexpr auto kRendererEndSpan = std::chrono::minutes(1);
+constexpr size_t kRendererEndsToGiveUp = 3;
 
 QOpenGLContext* g_share_context = nullptr;
 
@@ -144,6 +147,9 @@ BrowserControl::~BrowserControl() {
             engine_->on_web_message = nullptr;
             engine_->on_load_finished = nullptr;
             engine_->on_renderer_ended = nullptr;
+            engine_->on_new_window = nullptr;
+            engine_->on_close_requested = nullptr;
+            engine_->on_title_changed = nullptr;
         }
         delete widget_.data();
     }
@@ -239,9 +245,28 @@ void BrowserControl::try_create_engine() {
             if (load_finished) load_finished(this, ok);
         });
     };
+    engine->on_new_window = [this]() -> BrowserEngine* {
+        BrowserControl* control = new_window ? new_window(this) : nullptr;
+        return control ? control->engine_ : nullptr;
+    };
+    engine->on_close_requested = [this] {
+        post_event([this] {
+            if (close_requested) close_requested(this);
+        });
+    };
+    engine->on_title_changed = [this](const QString& title) {
+        post_event([this, title] {
+            if (title_changed) title_changed(this, title);
+        });
+    };
     engine->on_renderer_ended = [this] {
+        // Nothing the dead renderer had to do will be done: waits end now,
+        // and scripts asked for before the page is loaded again would wait
+        // for ever.
         qCWarning(LogFramework) << "the page renderer of" << name_ << "ended";
+        renderer_gone_ = true;
         finish_waits();
+        post_event([this] { recover_renderer(); });
     };
     engine_widget_->show();
     if (!address_.isEmpty()) engine_->navigate(QUrl(address_));
@@ -272,7 +297,9 @@ void BrowserControl::deliver_next_event() {
 void BrowserControl::navigate(const QString& address) {
     if (address.isEmpty()) return;
     address_ = address.contains(QLatin1Char(':')) ? address : QStringLiteral("https://") + address;
-    if (engine_) engine_->navigate(QUrl(address_));
+    if (!engine_) return;
+    engine_->navigate(QUrl(address_));
+    renderer_gone_ = false;  // a new page gets a renderer of its own
 }
 
 QString BrowserControl::current_url() const {
@@ -280,7 +307,7 @@ QString BrowserControl::current_url() const {
 }
 
 QVariant BrowserControl::run_script_and_wait(const QString& script, int timeout_ms) {
-    if (!engine_) return QVariant();
+    if (!engine_ || renderer_gone_) return QVariant();
     // The state lives on the heap: the engine may answer after the wait
     // has given up, or after this control has gone.
     auto wait = std::make_shared<ScriptWait>();
@@ -307,6 +334,24 @@ void BrowserControl::finish_waits() {
         if (const std::shared_ptr<ScriptWait> wait = w.lock()) wait->finish(QVariant());
     }
     waits_.clear();
+}
+
+void BrowserControl::recover_renderer() {
+    if (!engine_) return;
+    const auto now = std::chrono::steady_clock::now();
+    renderer_ends_.push_back(now);
+    while (now - renderer_ends_.front() >= kRendererEndSpan) renderer_ends_.pop_front();
+    if (renderer_ends_.size() >= kRendererEndsToGiveUp) {
+        navigate(renderer_fallback_address);
+        return;
+    }
+    // The address shown, which may differ from the kept one (a link the
+    // page followed, a redirect); the kept one when the engine knows none.
+    QUrl shown = engine_->url();
+    if (shown.isEmpty()) shown = QUrl(address_);
+    if (shown.isEmpty()) return;
+    engine_->navigate(shown);
+    renderer_gone_ = false;
 }
 
 void BrowserControl::set_left(int left) {
@@ -340,6 +385,8 @@ void BrowserControl::widget_destroyed() {
     engine_widget_ = nullptr;
     address_.clear();
     pending_events_.clear();
+    renderer_ends_.clear();
+    renderer_gone_ = false;
     finish_waits();
 }
 

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QVariant>
 #include <QWidget>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -69,8 +70,17 @@ public:
     /// Runs script in the current page's main world and waits until it has
     /// finished, processing events meanwhile. Returns its completion value:
     /// invalid for undefined, a thrown error, no engine, a page that ended
-    /// first, or no answer within timeout_ms.
+    /// first (its renderer ending included: the wait ends at once, and until
+    /// the page is loaded again a script gives invalid at once), or no answer
+    /// within timeout_ms.
     QVariant run_script_and_wait(const QString& script, int timeout_ms = 10000);
+
+    /// When the page's renderer process ends (it crashed or was killed), the
+    /// control loads the address it showed again. When that is the third end
+    /// within a minute, it loads this address instead, so that a page that
+    /// brings its renderer down as it loads is not loaded for ever; empty:
+    /// nothing is loaded then. Counted anew with each life of the control.
+    QString renderer_fallback_address;
 
     // Position and size within the form, in pixels (not scaled).
     void set_left(int left);
@@ -89,6 +99,17 @@ public:
         web_message;
     /// The top document finished loading (ok false on failure).
     std::function<void(BrowserControl* sender, bool ok)> load_finished;
+    /// A page asked for a new window (window.open, a link with
+    /// target=_blank). The handler opens a window with a browser control of
+    /// its own and returns that control, created, which then shows the new
+    /// page; nullptr (or no handler) ignores the request. Raised from inside
+    /// the engine: the handler must not wait for scripts.
+    std::function<BrowserControl*(BrowserControl* sender)> new_window;
+    /// The page called window.close(), which the engine allows only in a
+    /// window a script opened.
+    std::function<void(BrowserControl* sender)> close_requested;
+    /// The page's title changed.
+    std::function<void(BrowserControl* sender, const QString& title)> title_changed;
 
 private:
     struct ScriptWait;
@@ -98,6 +119,7 @@ private:
     void apply_geometry();
     void widget_destroyed();
     void finish_waits();
+    void recover_renderer();
 
     const QString name_;
     const int id_;
@@ -111,6 +133,8 @@ private:
     QPointer<QTimer> delivery_timer_;
     std::deque<std::function<void()>> pending_events_;
     std::vector<std::weak_ptr<ScriptWait>> waits_;
+    std::deque<std::chrono::steady_clock::time_point> renderer_ends_;
+    bool renderer_gone_ = false;  // ended, and no page loaded since
 };
 
 }  // namespace framework

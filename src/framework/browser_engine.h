@@ -50,6 +50,15 @@ public:
     std::function<void(bool ok)> on_load_finished;
     /// The page's renderer process ended; pending scripts will not complete.
     std::function<void()> on_renderer_ended;
+    /// The page asked for a new window (window.open, a link with
+    /// target=_blank): returns the engine, made for it by the same module,
+    /// that is to show the new page; nullptr ignores the request.
+    std::function<BrowserEngine*()> on_new_window;
+    /// The page called window.close() (the engine allows that only in a
+    /// window a script opened).
+    std::function<void()> on_close_requested;
+    /// The title of the page changed.
+    std::function<void(const QString& title)> on_title_changed;
 };
 
 /// The module's one exported function: creates an engine whose widget is a

@@ -1,11 +1,20 @@
 #include "util/geometry.h"
 
+#include <mutex>
+
 namespace {
 
 // The one window list of the program; EnumerateWindows refills it each time.
-QList<Window_Info>& SharedWindowList() {
-    static QList<Window_Info> list;
-    return list;
+// The identity worker scans the POS windows while the UI thread may list
+// windows too, so the refill is guarded.
+struct SharedWindows {
+    std::mutex mutex;
+    QList<Window_Info> list;
+};
+
+SharedWindows& SharedWindowList() {
+    static SharedWindows shared;
+    return shared;
 }
 
 }  // namespace
@@ -36,7 +45,9 @@ void EnumerateMonitors(QList<Screen_Rect>& list) {
 }
 
 QList<Window_Info> EnumerateWindows() {
-    QList<Window_Info>& list = SharedWindowList();
+    SharedWindows& shared = SharedWindowList();
+    const std::lock_guard<std::mutex> lock(shared.mutex);
+    QList<Window_Info>& list = shared.list;
     list.clear();
     const QList<platform::TopLevelWindow> windows = platform::ListTopLevelWindows();
     for (auto w = windows.crbegin(); w != windows.crend(); ++w) {

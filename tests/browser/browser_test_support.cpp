@@ -1,5 +1,7 @@
 #include "browser_test_support.h"
 
+#include <signal.h>
+
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -64,7 +66,7 @@ double PssMb(qint64 pid) {
 
 }  // namespace
 
-double ProcessTreePssMb(qint64 pid) {
+std::vector<qint64> ProcessTree(qint64 pid) {
     // Parents of every process, from /proc/<pid>/stat (the field after the
     // command name, which is in parentheses and may hold blanks).
     std::multimap<qint64, qint64> children;
@@ -80,16 +82,52 @@ double ProcessTreePssMb(qint64 pid) {
         const QList<QByteArray> fields = text.mid(close + 2).split(' ');
         if (fields.size() > 1) children.emplace(fields[1].toLongLong(), p);
     }
-    double total = 0;
+    std::vector<qint64> tree;
     std::vector<qint64> pending{pid};
     while (!pending.empty()) {
         const qint64 p = pending.back();
         pending.pop_back();
-        total += PssMb(p);
+        tree.push_back(p);
         const auto [begin, end] = children.equal_range(p);
         for (auto it = begin; it != end; ++it) pending.push_back(it->second);
     }
+    return tree;
+}
+
+double ProcessTreePssMb(qint64 pid) {
+    double total = 0;
+    for (const qint64 p : ProcessTree(pid)) total += PssMb(p);
     return total;
+}
+
+int KillRenderers(qint64 pid) {
+    const auto arguments = [](qint64 p) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(p));
+        return cmdline.open(QIODevice::ReadOnly) ? cmdline.readAll().split('\0')
+                                                 : QList<QByteArray>();
+    };
+    // Renderers are forked from the engine's sandboxed zygote and keep its
+    // command line; without a zygote they are started as "--type=renderer".
+    // The other zygote ("--no-zygote-sandbox") forks utility processes.
+    const auto is_renderer_zygote = [](const QList<QByteArray>& args) {
+        return args.contains("--type=zygote") && !args.contains("--no-zygote-sandbox");
+    };
+    int killed = 0;
+    for (const qint64 p : ProcessTree(pid)) {
+        const QList<QByteArray> args = arguments(p);
+        bool renderer = args.contains("--type=renderer");
+        if (!renderer && is_renderer_zygote(args)) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(p));
+            if (stat.open(QIODevice::ReadOnly)) {
+                const QByteArray text = stat.readAll();
+                const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+                renderer =
+                    fields.size() > 1 && is_renderer_zygote(arguments(fields[1].toLongLong()));
+            }
+        }
+        if (renderer && ::kill(static_cast<pid_t>(p), SIGKILL) == 0) ++killed;
+    }
+    return killed;
 }
 
 }  // namespace browser_testing

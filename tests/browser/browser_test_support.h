@@ -9,6 +9,7 @@
 #include <QString>
 #include <functional>
 #include <thread>
+#include <vector>
 
 namespace browser_testing {
 
@@ -36,7 +37,11 @@ QColor PixelOf(quint64 window, int x, int y);
 enum class Shown { Nothing, LoadingPage, WebApp, Other };
 Shown ShownIn(quint64 window);
 
+/// The process and all its descendants.
+std::vector<qint64> ProcessTree(qint64 pid);
 /// Proportional set size of the process and all its descendants, in MB.
 double ProcessTreePssMb(qint64 pid);
+/// Kills (SIGKILL) every web engine renderer process below pid; how many.
+int KillRenderers(qint64 pid);
 
 }  // namespace browser_testing

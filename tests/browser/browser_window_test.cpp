@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -33,14 +34,15 @@
 #include <vector>
 
 #include "browser/page_bridge.h"
+#include "browser/popup_window.h"
 #include "browser_test_support.h"
-#include "wait.h"
 #include "framework/resources.h"
 #include "platform/desktop.h"
 #include "platform/system.h"
 #include "pos/pos_terminal.h"
 #include "simulator.h"
 #include "util/geometry.h"
+#include "wait.h"
 #include "windows/main_window_host.h"
 #include "windows/payment_window.h"
 
@@ -74,9 +76,10 @@ public:
         return web_app_.base() + QStringLiteral("/pay.html?order=%1").arg(order);
     }
 
-    void set_pos_mode(const std::string& mode) {
+    /// mode, and further form fields of the simulator ("&delay_ms=3000").
+    void set_pos_mode(const std::string& mode, const std::string& more = "") {
         httplib::Client client("127.0.0.1", pos_.port());
-        ASSERT_TRUE(client.Post("/simulator/pos/answer", "mode=" + mode,
+        ASSERT_TRUE(client.Post("/simulator/pos/answer", "mode=" + mode + more,
                                 "application/x-www-form-urlencoded"));
     }
     int pos_requests() {
@@ -214,6 +217,96 @@ TEST(PageBridge, NativeResultLiteralEscapesWhatWouldEndIt) {
         {QString(QChar(0)) + QStringLiteral("x"), QStringLiteral("onNativeResult('\\u0000x');")},
     };
     for (const auto& c : cases) EXPECT_EQ(NativeResultScript(c.text), c.script);
+}
+
+TEST(BrowserWindow, IdentityAnswerForAClosedWindowIsDropped) {
+    Peers peers(kSilent);
+    Owner owner;
+    // The first tick's query gets a record, but only after 3 seconds.
+    peers.set_pos_mode("record", "&delay_ms=3000");
+    owner.open();
+    ASSERT_TRUE(PumpEventsUntil([&] { return peers.pos_requests() >= 1; }, 4000));
+    owner.browser_window.window()->close();
+    ASSERT_TRUE(PumpEventsUntil([&] { return !owner.browser_window.is_open(); }, 3000));
+    peers.set_pos_mode("empty", "&delay_ms=0");
+    owner.open();
+    ASSERT_TRUE(owner.showing(LoadingPageAddress()));
+
+    // The late record was for the window that closed; the new one goes on
+    // asking and gets nothing usable.
+    const int asked = peers.pos_requests();
+    PumpEventsFor(5000);
+    EXPECT_EQ(owner.page().address(), LoadingPageAddress());
+    EXPECT_GT(peers.pos_requests(), asked);
+}
+
+TEST(PageBridge, ActionOneAnswersWhenItsQueryEndsAndOthersGoOn) {
+    Peers peers(kAnswering);
+    Owner owner;
+    owner.open();
+    ASSERT_TRUE(owner.showing(peers.app_address(), 6000));
+    ASSERT_TRUE(PumpEventsUntil([&] { return owner.received().size() == 1; }, 5000));
+    const QString record = owner.received().at(0);
+
+    // The service holds the request: the page is answered later, and the
+    // messages after it are handled meanwhile.
+    peers.set_pos_mode("hang");
+    const int asked = peers.pos_requests();
+    owner.post(QStringLiteral("{action: '1'}"));
+    owner.post(QStringLiteral("{action: '2', params: ['等待中']}"));
+    ASSERT_TRUE(PumpEventsUntil(
+        [&] { return owner.browser_window.title() == QStringLiteral("等待中"); }, 3000));
+    ASSERT_TRUE(PumpEventsUntil([&] { return peers.pos_requests() == asked + 1; }, 3000));
+    PumpEventsFor(300);
+    EXPECT_EQ(owner.received().size(), 1);
+
+    peers.set_pos_mode("record");
+    ASSERT_TRUE(PumpEventsUntil([&] { return owner.received().size() == 2; }, 3000));
+    EXPECT_EQ(owner.received().at(1), record);
+}
+
+TEST(BrowserWindow, EndedRendererLoadsThePageAgainUntilTheThirdEndInAMinute) {
+    Peers peers(kAnswering);
+    Owner owner;
+    owner.open();
+    ASSERT_TRUE(owner.showing(peers.app_address(), 6000));
+    ASSERT_TRUE(PumpEventsUntil([&] { return owner.received().size() == 1; }, 5000));
+    const QString record = owner.received().at(0);
+    // A page loaded anew has lost the mark and asked for the identity again.
+    const auto reloaded = [&] {
+        return owner.run(QStringLiteral("window.marked === undefined")) == QVariant(true) &&
+               owner.received() == QStringList{record};
+    };
+    const auto shown = [&] {
+        return owner
+            .run(QStringLiteral("location.href + ' ' + document.title + ' ' + typeof "
+                                "(window.chrome && window.chrome.webview)"))
+            .toString()
+            .toStdString();
+    };
+
+    // Killed while a script runs for ever: the wait ends at once.
+    owner.run(QStringLiteral("window.marked = 1"));
+    QTimer::singleShot(300, [] { browser_testing::KillRenderers(::getpid()); });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(owner.page().run_script_and_wait(QStringLiteral("for (;;) {}"), 30000).isValid());
+    EXPECT_LT(clock.elapsed(), 5000);
+    ASSERT_TRUE(PumpEventsUntil(reloaded, 8000)) << shown();
+    EXPECT_EQ(owner.page().current_url(), peers.app_address());
+
+    // Once more: the page again.
+    owner.run(QStringLiteral("window.marked = 2"));
+    ASSERT_GE(browser_testing::KillRenderers(::getpid()), 1);
+    ASSERT_TRUE(PumpEventsUntil(reloaded, 8000)) << shown();
+
+    // The third end within the minute: the loading page, and the timer,
+    // stopped since the web application came, stays stopped.
+    ASSERT_GE(browser_testing::KillRenderers(::getpid()), 1);
+    ASSERT_TRUE(owner.showing(LoadingPageAddress(), 8000));
+    PumpEventsFor(2500);
+    EXPECT_EQ(owner.page().current_url(), LoadingPageAddress());
+    EXPECT_EQ(owner.browser_window.identity_timer.interval(), 0);
 }
 
 TEST(PageBridge, IdentityRecordArrivesExactly) {
@@ -436,6 +529,53 @@ TEST(PageBridge, ForeignOriginGetsNoAnswerAndOpensNothing) {
     EXPECT_TRUE(owner.payment_address.isEmpty());
 }
 
+TEST(BrowserWindow, PagesOpenWindowsOfTheirOwn) {
+    Peers peers(kAnswering);
+    Owner owner;
+    owner.open();
+    ASSERT_TRUE(owner.showing(peers.app_address(), 6000));
+    ASSERT_TRUE(PumpEventsUntil([&] { return owner.received().size() == 1; }, 5000));
+    const QString record = owner.received().at(0);
+    const auto popups = [&] { return owner.browser_window.popup_windows(); };
+    const auto shows = [](PopupWindow* popup, const QString& address) {
+        return popup->browser.current_url() == address &&
+               popup->browser.run_script_and_wait(QStringLiteral("document.readyState")) ==
+                   QVariant(QStringLiteral("complete"));
+    };
+
+    // window.open: the web application in a window of its own, which asks
+    // the bridge and is answered as the browser window's page is.
+    const QString second = peers.app_address() + QStringLiteral("?window=2");
+    owner.run(QStringLiteral("window.open('%1')").arg(second));
+    ASSERT_TRUE(
+        PumpEventsUntil([&] { return popups().size() == 1 && shows(popups()[0], second); }, 6000));
+    PopupWindow* popup = popups()[0];
+    const QString one_answer =
+        QStringLiteral("window.receivedResults.length === 1 ? window.receivedResults[0] : null");
+    ASSERT_TRUE(PumpEventsUntil(
+        [&] { return popup->browser.run_script_and_wait(one_answer) == QVariant(record); }, 5000));
+    EXPECT_TRUE(popup->window()->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(popup->window()->windowIcon().pixmap(32).toImage(),
+              owner.browser_window.window()->windowIcon().pixmap(32).toImage());
+    EXPECT_TRUE(PumpEventsUntil(
+        [&] { return popup->title() == QStringLiteral("体彩兑奖 演示应用"); }, 3000));
+    EXPECT_EQ(owner.received().size(), 1);  // the opener's page was not answered
+
+    // A link with target=_blank.
+    owner.run(
+        QStringLiteral("Object.assign(document.body.appendChild(document.createElement('a')),"
+                       " {href: '/pay.html?order=9', target: '_blank'}).click()"));
+    ASSERT_TRUE(PumpEventsUntil(
+        [&] { return popups().size() == 2 && shows(popups()[1], peers.pay_address(9)); }, 6000));
+
+    // window.close() closes its window; closing the browser window, the rest.
+    popup->browser.run_script_and_wait(QStringLiteral("window.close()"));
+    ASSERT_TRUE(PumpEventsUntil([&] { return popups().size() == 1; }, 3000));
+    EXPECT_EQ(popups()[0]->browser.current_url(), peers.pay_address(9));
+    owner.browser_window.window()->close();
+    EXPECT_TRUE(PumpEventsUntil([&] { return popups().empty(); }, 3000));
+}
+
 // Only the payment window goes without minimise and maximise; the browser
 // window keeps them. (Read once the window manager has said what it offers.)
 TEST(PaymentWindow, OffersNeitherMinimiseNorMaximise) {
@@ -497,12 +637,14 @@ TEST(BrowserWindow, ControlsFollowTheWindowSize) {
         SCOPED_TRACE(SizeText(outer).toStdString());
         ASSERT_TRUE(platform::MoveWindow(owner.browser_window.handle(), 50, 50, outer.width(),
                                          outer.height()));
-        ASSERT_TRUE(PumpEventsUntil([&] { return HasOuterSize(owner.browser_window, outer); }, 3000));
+        ASSERT_TRUE(
+            PumpEventsUntil([&] { return HasOuterSize(owner.browser_window, outer); }, 3000));
         const QSize client = owner.browser_window.window()->size();
         EXPECT_TRUE(PumpEventsUntil(
             [&] { return owner.page().geometry() == QRect(QPoint(0, 0), client); }, 2000));
         EXPECT_EQ(owner.page().widget()->geometry(), QRect(QPoint(0, 0), client));
-        EXPECT_TRUE(PumpEventsUntil([&] { return PageSize(owner.page()) == SizeText(client); }, 2000))
+        EXPECT_TRUE(
+            PumpEventsUntil([&] { return PageSize(owner.page()) == SizeText(client); }, 2000))
             << PageSize(owner.page()).toStdString();
     }
 
@@ -521,12 +663,14 @@ TEST(BrowserWindow, ControlsFollowTheWindowSize) {
         SCOPED_TRACE(SizeText(outer).toStdString());
         ASSERT_TRUE(platform::MoveWindow(owner.payment_window.handle(), 60, 60, outer.width(),
                                          outer.height()));
-        ASSERT_TRUE(PumpEventsUntil([&] { return HasOuterSize(owner.payment_window, outer); }, 3000));
+        ASSERT_TRUE(
+            PumpEventsUntil([&] { return HasOuterSize(owner.payment_window, outer); }, 3000));
         const QSize client = owner.payment_window.window()->size();
         const QRect expected(0, -30, client.width(), client.height() + 30);
         EXPECT_TRUE(PumpEventsUntil([&] { return pay.geometry() == expected; }, 2000));
         EXPECT_EQ(pay.widget()->geometry(), expected);
-        EXPECT_TRUE(PumpEventsUntil([&] { return PageSize(pay) == SizeText(expected.size()); }, 3000))
+        EXPECT_TRUE(
+            PumpEventsUntil([&] { return PageSize(pay) == SizeText(expected.size()); }, 3000))
             << PageSize(pay).toStdString();
     }
 }

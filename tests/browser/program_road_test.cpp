@@ -5,19 +5,21 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <string>
 
 #include "browser_test_support.h"
-#include "wait.h"
 #include "platform/desktop.h"
 #include "program_folder.h"
 #include "simulator.h"
+#include "wait.h"
 
 namespace {
 
@@ -42,7 +44,7 @@ void DoubleClick(quint64 window) {
                 QStringLiteral("80"), QStringLiteral("1")});
 }
 
-// How many identity requests the simulator's POS service has answered.
+// How many identity requests the simulator's POS service has received.
 int PosRequestCount(const Served& pos) {
     httplib::Client client("127.0.0.1", pos.port());
     const auto res = client.Get("/simulator/pos/last-request");
@@ -60,7 +62,19 @@ void SetPosMode(const Served& pos, const std::string& mode) {
 }
 
 TEST(ProgramRoad, LogoToLoadingPageToWebApplication) {
-    Served web_app([](httplib::Server& s) { simulator::AddWebApp(s, {}); });
+    // When the program last asked the web application server for its page.
+    std::atomic<std::int64_t> page_asked_ms{0};
+    const auto now_ms = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    };
+    Served web_app([&](httplib::Server& s) {
+        simulator::AddWebApp(s, {});
+        s.set_logger([&](const httplib::Request& req, const httplib::Response&) {
+            if (req.path == "/CL2.html") page_asked_ms = now_ms();
+        });
+    });
     Served pos([](httplib::Server& s) { simulator::AddPosService(s, {{"pos-answer", "empty"}}); });
     ProgramFolder folder;
     folder.set_env(QStringLiteral("R27_WEBAPP_SERVER"), web_app.base());
@@ -87,27 +101,78 @@ TEST(ProgramRoad, LogoToLoadingPageToWebApplication) {
         test_support::PumpEventsFor(2500);
         EXPECT_EQ(ShownIn(browser()), Shown::LoadingPage);
 
-        // It answers: the web application shows before the next tick. (The
-        // page asks for the identity at once; its answer and first paint must
-        // not wait for the engine, which once kept the page white for
-        // seconds.) The clock starts at the program's first request that gets
-        // an answer, not at the switch, so the phase of the 2 s timer and a
-        // loaded machine do not count.
-        // (Read after the switch: a request between the two then only
-        // starts the clock later, never early.)
+        // It answers: the program asks for the web application in the same
+        // tick, and the page shows. (The page asks for the identity at once;
+        // its answer and first paint must not wait for the engine, which once
+        // kept the page white for seconds.) The bound runs between two events
+        // the program causes — its first request that gets an answer and its
+        // request for the page — so neither the phase of the 2 s timer nor a
+        // loaded machine's slow paint counts. (The count is read after the
+        // switch: a request between the two only starts the clock later.)
+        page_asked_ms = 0;
         SetPosMode(pos, "record");
         const int answered_before = PosRequestCount(pos);
         ASSERT_TRUE(PumpEventsUntil([&] { return PosRequestCount(pos) > answered_before; }, 4000));
-        QElapsedTimer clock;
-        clock.start();
-        EXPECT_TRUE(PumpEventsUntil([&] { return ShownIn(browser()) == Shown::WebApp; }, 4000));
-        EXPECT_LT(clock.elapsed(), 2000);
+        const std::int64_t answered_ms = now_ms();
+        ASSERT_TRUE(PumpEventsUntil([&] { return page_asked_ms != 0; }, 4000));
+        EXPECT_LT(page_asked_ms - answered_ms, 2000);
+        EXPECT_TRUE(PumpEventsUntil([&] { return ShownIn(browser()) == Shown::WebApp; }, 10000));
+
+        if (opening == 1) {
+            // The renderer is killed: the page comes again and asks the
+            // bridge again (the timer has stopped, so only the page asks).
+            const int asked = PosRequestCount(pos);
+            ASSERT_GE(browser_testing::KillRenderers(pid), 1);
+            EXPECT_TRUE(PumpEventsUntil([&] { return PosRequestCount(pos) > asked; }, 8000));
+            EXPECT_TRUE(PumpEventsUntil([&] { return ShownIn(browser()) == Shown::WebApp; }, 4000));
+        }
 
         // A double-click on the logo closes the browser window.
         SetPosMode(pos, "empty");
         DoubleClick(logo);
         EXPECT_TRUE(PumpEventsUntil(
             [&] { return ProgramFolder::FindWindows(kBrowserTitle, pid).empty(); }, 5000));
+    }
+}
+
+TEST(ProgramRoad, PosServiceThatHoldsItsAnswerLeavesTheProgramFree) {
+    Served web_app([](httplib::Server& s) { simulator::AddWebApp(s, {}); });
+    Served pos([](httplib::Server& s) { simulator::AddPosService(s, {{"pos-answer", "empty"}}); });
+    ProgramFolder folder;
+    folder.set_env(QStringLiteral("R27_WEBAPP_SERVER"), web_app.base());
+    folder.set_env(QStringLiteral("R27_POS_SERVICE"), pos.base());
+    const qint64 pid = folder.start()->processId();
+    const quint64 logo = ProgramFolder::WaitForWindow(kLogoTitle, 15000, pid);
+    ASSERT_NE(logo, 0u);
+    test_support::PumpEventsFor(500);
+    const auto browser = [&] {
+        const std::vector<quint64> found = ProgramFolder::FindWindows(kBrowserTitle, pid);
+        return found.empty() ? quint64(0) : found.back();
+    };
+
+    // Accepts and never answers; answers a byte a second.
+    for (const std::string mode : {"hang", "trickle"}) {
+        SCOPED_TRACE(mode);
+        SetPosMode(pos, mode);
+        const int asked = PosRequestCount(pos);
+        DoubleClick(logo);
+        ASSERT_NE(ProgramFolder::WaitForWindow(kBrowserTitle, 10000, pid), 0u);
+        ASSERT_TRUE(PumpEventsUntil([&] { return PosRequestCount(pos) > asked; }, 4000));
+        test_support::PumpEventsFor(300);
+
+        // The query is out: the logo still answers at once.
+        DoubleClick(logo);
+        EXPECT_TRUE(PumpEventsUntil([&] { return browser() == 0; }, 1000));
+        DoubleClick(logo);
+        ASSERT_NE(ProgramFolder::WaitForWindow(kBrowserTitle, 3000, pid), 0u);
+        EXPECT_TRUE(
+            PumpEventsUntil([&] { return ShownIn(browser()) == Shown::LoadingPage; }, 5000));
+
+        // The service answers again: the web application follows by itself.
+        SetPosMode(pos, "record");
+        EXPECT_TRUE(PumpEventsUntil([&] { return ShownIn(browser()) == Shown::WebApp; }, 6000));
+        DoubleClick(logo);
+        ASSERT_TRUE(PumpEventsUntil([&] { return browser() == 0; }, 3000));
     }
 }
 

@@ -8,7 +8,11 @@
 //                           storeName as texts; number: the same with storeCode
 //                           as a JSON number; empty-object: {}; empty: an empty
 //                           body; error-page: an HTML error page with status 500;
-//                           raw: the text of --pos-body as it is
+//                           raw: the text of --pos-body as it is;
+//                           hang: the request is held, unanswered, until the
+//                           mode is switched, then answered by the new mode;
+//                           trickle: the record, one byte a second, the rest
+//                           at once when the mode is switched
 //   --pos-store-code TEXT   store code of the record (default 11010001)
 //   --pos-store-name TEXT   store name of the record (default 演示便利店)
 //   --pos-body TEXT         the answer of mode raw
@@ -26,6 +30,7 @@
 //                                accept-language, user-agent
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -58,9 +63,42 @@ struct PosRequest {
 
 struct PosState {
     std::mutex mutex;
+    std::condition_variable changed;  // the answer was switched
     PosAnswer answer;
     PosRequest last;
 };
+
+constexpr auto kTrickleStep = std::chrono::seconds(1);
+constexpr auto kStopCheck = std::chrono::milliseconds(100);
+
+// Holds a request of mode hang until the mode is switched or the server
+// stops; the answer in force then.
+PosAnswer AwaitRelease(PosState& state, const httplib::Server& server) {
+    std::unique_lock<std::mutex> lock(state.mutex);
+    while (state.answer.mode == "hang" && server.is_running())
+        state.changed.wait_for(lock, kStopCheck);
+    return state.answer;
+}
+
+// The body of answer, one byte a second for as long as the mode stays
+// trickle; the rest at once after a switch (or when the server stops).
+void Trickle(const std::shared_ptr<PosState>& state, const httplib::Server& server,
+             const std::string& body, const std::string& type, httplib::Response& res) {
+    res.set_content_provider(
+        body.size(), type, [state, &server, body](size_t offset, size_t, httplib::DataSink& sink) {
+            bool trickling = true;
+            {
+                std::unique_lock<std::mutex> lock(state->mutex);
+                const auto until = std::chrono::steady_clock::now() + kTrickleStep;
+                while (state->answer.mode == "trickle" && server.is_running() &&
+                       std::chrono::steady_clock::now() < until)
+                    state->changed.wait_for(lock, kStopCheck);
+                trickling = state->answer.mode == "trickle" && server.is_running();
+            }
+            const size_t count = trickling ? 1 : body.size() - offset;
+            return sink.write(body.data() + offset, count);
+        });
+}
 
 // A JSON string literal of UTF-8 text: quote, backslash and control
 // characters escaped, everything else as it is.
@@ -150,7 +188,7 @@ void AddPosService(httplib::Server& server, const Options& options) {
     state->answer.body = OptionOr(options, "pos-body", "");
     state->answer.delay_ms = std::atoi(OptionOr(options, "pos-delay-ms", "0").c_str());
 
-    const auto serve = [state](const httplib::Request& req, httplib::Response& res) {
+    const auto serve = [state, &server](const httplib::Request& req, httplib::Response& res) {
         PosAnswer answer;
         {
             std::lock_guard<std::mutex> lock(state->mutex);
@@ -166,8 +204,20 @@ void AddPosService(httplib::Server& server, const Options& options) {
             r.user_agent = req.get_header_value("User-Agent");
             answer = state->answer;
         }
+        if (answer.mode == "hang") answer = AwaitRelease(*state, server);
         if (answer.delay_ms > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(answer.delay_ms));
+        if (answer.mode == "trickle") {
+            PosAnswer record = answer;
+            record.mode = "record";
+            Answer(record, res);
+            const std::string body = std::move(res.body);
+            const std::string type = res.get_header_value("Content-Type");
+            res.body.clear();
+            res.headers.erase("Content-Type");
+            Trickle(state, server, body, type, res);
+            return;
+        }
         Answer(answer, res);
     };
     server.Post("/pda/systemadmin/querysvrversion", serve);
@@ -177,6 +227,7 @@ void AddPosService(httplib::Server& server, const Options& options) {
         "/simulator/pos/answer", [state](const httplib::Request& req, httplib::Response& res) {
             std::lock_guard<std::mutex> lock(state->mutex);
             Apply(req, state->answer);
+            state->changed.notify_all();
             res.set_content("mode: " + state->answer.mode + "\n", "text/plain; charset=utf-8");
         });
     server.Get("/simulator/pos/last-request", [state](const httplib::Request&,

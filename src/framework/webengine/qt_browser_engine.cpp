@@ -108,8 +108,14 @@ public:
     }
 
     std::function<void(const QString&, const QString&)> on_message;
+    std::function<QWebEnginePage*()> on_create_window;
 
 protected:
+    QWebEnginePage* createWindow(WebWindowType) override {
+        // Pop-ups, tabs and background tabs alike: the program has windows only.
+        return on_create_window ? on_create_window() : nullptr;
+    }
+
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
                                   int line, const QString& source) override {
         if (!message.startsWith(prefix_)) {
@@ -128,28 +134,15 @@ private:
 
 class QtBrowserEngine : public QWebEngineView, public BrowserEngine {
 public:
-    QtBrowserEngine(QWidget* parent, const BrowserSettings& settings) : QWebEngineView(parent) {
-        auto* page = new BridgePage(SharedProfile(), this);
-        page->on_message = [this](const QString& text, const QString& origin) {
-            if (on_web_message) on_web_message(text, origin);
-        };
-        page->setBackgroundColor(settings.default_background);
-        page->setZoomFactor(settings.zoom_factor > 0 ? settings.zoom_factor : 1.0);
-        page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled,
-                                       settings.scripts_enabled);
-        setPage(page);
+    QtBrowserEngine(QWidget* parent, const BrowserSettings& settings)
+        : QWebEngineView(parent), settings_(settings) {
+        setPage(make_page());
         setContextMenuPolicy(settings.default_context_menus_enabled ? Qt::DefaultContextMenu
                                                                     : Qt::NoContextMenu);
         if (settings.dev_tools_enabled) {
             auto* shortcut = new QShortcut(QKeySequence(Qt::Key_F12), this);
             QObject::connect(shortcut, &QShortcut::activated, this, [this] { open_dev_tools(); });
         }
-        QObject::connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
-            if (on_load_finished) on_load_finished(ok);
-        });
-        QObject::connect(page, &QWebEnginePage::renderProcessTerminated, this, [this] {
-            if (on_renderer_ended) on_renderer_ended();
-        });
     }
 
     ~QtBrowserEngine() override {
@@ -157,8 +150,19 @@ public:
     }
 
     QWidget* widget() override { return this; }
-    void navigate(const QUrl& url) override { page()->load(url); }
-    QUrl url() const override { return page()->url(); }
+    void navigate(const QUrl& url) override {
+        if (renderer_ended_) {
+            // A page whose renderer has ended is replaced by a new one: the
+            // engine does not always give the old page's next document our
+            // document scripts (seen after a renderer was killed: the page
+            // loads, but without window.chrome.webview). The view deletes
+            // the old page, its child; nothing of it is running now.
+            renderer_ended_ = false;
+            setPage(make_page());
+        }
+        page()->load(url);
+    }
+    QUrl url() const override { return renderer_ended_ ? ended_url_ : page()->url(); }
     void run_script(const QString& script, std::function<void(const QVariant&)> done) override {
         page()->runJavaScript(script, QWebEngineScript::MainWorld,
                               [done = std::move(done)](const QVariant& result) { done(result); });
@@ -176,6 +180,42 @@ private:
         dev_tools_->raise();
     }
 
+    BridgePage* make_page() {
+        auto* page = new BridgePage(SharedProfile(), this);
+        page->on_message = [this](const QString& text, const QString& origin) {
+            if (on_web_message) on_web_message(text, origin);
+        };
+        page->setBackgroundColor(settings_.default_background);
+        page->setZoomFactor(settings_.zoom_factor > 0 ? settings_.zoom_factor : 1.0);
+        page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled,
+                                       settings_.scripts_enabled);
+        QObject::connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+            if (on_load_finished) on_load_finished(ok);
+        });
+        QObject::connect(page, &QWebEnginePage::renderProcessTerminated, this, [this, page] {
+            if (page != this->page()) return;
+            ended_url_ = page->url();
+            renderer_ended_ = true;
+            if (on_renderer_ended) on_renderer_ended();
+        });
+        page->on_create_window = [this]() -> QWebEnginePage* {
+            BrowserEngine* other = on_new_window ? on_new_window() : nullptr;
+            // Made by this module, so it is one of ours.
+            return other ? static_cast<QtBrowserEngine*>(other)->page() : nullptr;
+        };
+        QObject::connect(page, &QWebEnginePage::windowCloseRequested, this, [this] {
+            if (on_close_requested) on_close_requested();
+        });
+        QObject::connect(page, &QWebEnginePage::titleChanged, this, [this](const QString& title) {
+            if (on_title_changed) on_title_changed(title);
+        });
+        if (dev_tools_) page->setDevToolsPage(dev_tools_->page());
+        return page;
+    }
+
+    const BrowserSettings settings_;
+    bool renderer_ended_ = false;
+    QUrl ended_url_;
     QPointer<QWebEngineView> dev_tools_;
 };
 
