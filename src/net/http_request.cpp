@@ -151,6 +151,7 @@ struct Transfer {
     curl_off_t response_bytes = 0;
     qint64 body_limit = -1;            // -1: none
     char error[CURL_ERROR_SIZE] = {};  // libcurl's own words on a failure
+    bool via_proxy = false;            // they may then quote the proxy text
     QByteArray failure;                // for the log: the phase and why it ended
 };
 
@@ -283,7 +284,7 @@ bool Perform(CURL* easy, CURLM* multi, Transfer& transfer, const HttpTimeLimits&
                 if (!complete)
                     transfer.failure =
                         phase() + ": " +
-                        (transfer.error[0] ? QByteArray(transfer.error)
+                        (transfer.error[0] && !transfer.via_proxy ? QByteArray(transfer.error)
                                            : QByteArray(curl_easy_strerror(msg->data.result)));
             }
         }
@@ -593,6 +594,7 @@ QByteArray HttpRequest(const QString& address, unsigned method, const QString& t
         curl_easy_setopt(easy, CURLOPT_PROXY, "");  // direct, whatever the environment says
     } else {
         const QByteArray proxy_utf8 = proxy_server.toUtf8();
+        transfer.via_proxy = true;  // the log never quotes a proxy text (credentials)
         const QByteArray user = proxy_user.toUtf8();
         const QByteArray password = proxy_password.toUtf8();
         curl_easy_setopt(easy, CURLOPT_PROXY, proxy_utf8.constData());
