@@ -70,12 +70,31 @@ QString NativeResultScript(const QString& text) {
 
 bool IsWebAppOrigin(const QString& origin) {
     const QUrl app(settings::WebAppServer());
-    const QUrl page(origin);
-    // QUrl lower-cases scheme and host; an opaque origin ("null") has neither.
-    if (!app.isValid() || !page.isValid() || app.host().isEmpty() || page.host().isEmpty())
-        return false;
-    return app.scheme() == page.scheme() && app.host() == page.host() &&
-           app.port(DefaultPort(app.scheme())) == page.port(DefaultPort(page.scheme()));
+    // QUrl lower-cases the setting's scheme and host.
+    if (!app.isValid() || app.host().isEmpty()) return false;
+    // The origin is read as the engine spells it (location.origin: scheme,
+    // "://", host, and ":port" unless it is the default), never through
+    // QUrl: its lenient host reading takes "127.0.0B1" for 127.0.0.1 (a
+    // binary "0b1"), while for the engine that is the name of another host.
+    const QString scheme_part = app.scheme() + QStringLiteral("://");
+    if (!origin.startsWith(scheme_part)) return false;
+    const QStringView authority = QStringView(origin).mid(scheme_part.size());
+    const QString host = app.host().contains(QLatin1Char(':'))
+                             ? QLatin1Char('[') + app.host() + QLatin1Char(']')
+                             : app.host();
+    if (!authority.startsWith(host)) return false;
+    const QStringView port_part = authority.mid(host.size());
+    int port = DefaultPort(app.scheme());
+    if (!port_part.isEmpty()) {
+        // ":" and one to five digits; anything else (a path, a user part,
+        // a longer host) is another origin.
+        const QStringView digits = port_part.mid(1);
+        if (port_part[0] != QLatin1Char(':') || digits.isEmpty() || digits.size() > 5) return false;
+        for (const QChar c : digits)
+            if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+        port = digits.toInt();
+    }
+    return port == app.port(DefaultPort(app.scheme()));
 }
 
 void rg_LiuLanQiChuangKou::on_web_message(framework::BrowserControl* sender, const QString& text,

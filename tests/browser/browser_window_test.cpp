@@ -785,6 +785,15 @@ TEST(PageBridge, OriginsOfTheWebApplication) {
         {"http://127.0.0.1:8316", "file://", false},
         {"http://127.0.0.1:8316", "", false},
         {"not an address", "http://not", false},
+        // Spelt as the engine never spells this host: for the engine these
+        // are other hosts or no origin at all ("0B1" was taken as binary 1).
+        {"http://127.0.0.1:8316", "http://127.0.0B1:8316", false},
+        {"http://127.0.0.1:8316", "http://127.1:8316", false},
+        {"http://127.0.0.1:8316", "http://@127.0.0.1:8316", false},
+        {"http://127.0.0.1:8316", "http://127.0.0.1:8316/", false},
+        {"http://127.0.0.1:8316", "http://127.0.0.1:08316x", false},
+        {"http://127.0.0.1:8316", "http://127.0.0.1.evil.test:8316", false},
+        {"http://[::1]:8316", "http://[::1]:8316", true},
     };
     for (const auto& c : cases) {
         qputenv("R27_WEBAPP_SERVER", c.setting);
