@@ -79,8 +79,9 @@ rg_LiuLanQiChuangKou::rg_LiuLanQiChuangKou()
 }
 
 rg_LiuLanQiChuangKou::~rg_LiuLanQiChuangKou() {
-    // Gone from the screen before the identity worker is waited for: a query
-    // the POS service holds lasts until the HTTP limits end it.
+    // Gone from the screen before the identity worker ends. Its end abandons
+    // a query the POS service holds (the exchange looks at the worker's stop
+    // token), so the program's end is not held back by the HTTP limits.
     destroy();
 }
 

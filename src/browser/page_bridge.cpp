@@ -50,6 +50,11 @@ QString NativeResultScript(const QString& text) {
         case u'\n':
             literal += QLatin1String("\\n");
             break;
+        case 0:
+            // Raw in the literal, the script engine of a page may take it for
+            // the end of the script's text.
+            literal += QLatin1String("\\u0000");
+            break;
         case 0x2028:
             literal += QLatin1String("\\u2028");
             break;

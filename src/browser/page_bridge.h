@@ -5,8 +5,8 @@
 
 /// The script that hands text to the page: a call of the page's function
 /// onNativeResult with text as a single-quoted string literal, in which every
-/// backslash, single quote, CR, LF, U+2028 and U+2029 is escaped, so that the
-/// page receives text exactly.
+/// backslash, single quote, CR, LF, U+0000, U+2028 and U+2029 is escaped, so
+/// that the page receives text exactly.
 QString NativeResultScript(const QString& text);
 
 /// True when origin ("scheme://host[:port]" as the engine reports it) is the

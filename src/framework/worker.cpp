@@ -1,8 +1,12 @@
 #include "framework/worker.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QThread>
 #include <QTimer>
+
+#include "framework/log.h"
+#include "platform/thread_stop.h"
 
 namespace framework {
 
@@ -15,7 +19,18 @@ Worker::~Worker() {
         jobs_.clear();
     }
     wake_.notify_all();
-    if (thread_) thread_->wait();
+    // Outside the lock: the stop's callbacks (an exchange's wake-up) run here.
+    stop_.request_stop();
+    if (thread_) {
+        QElapsedTimer waited;
+        waited.start();
+        thread_->wait();
+        // A job that does not look at its stop token holds the program's end
+        // back (and with it the end of the single-instance lock).
+        if (waited.elapsed() >= 1000)
+            qCWarning(LogFramework).noquote() << "worker" << name_ << "ended" << waited.elapsed()
+                                              << "ms after its stop: its job did not give up";
+    }
     // The thread has ended, so nothing can be queued for the receiver any
     // more; what is queued already goes with it.
     delete receiver_.data();
@@ -45,6 +60,7 @@ void Worker::post(Job job) {
 
 void Worker::thread_main() {
     QObject* const receiver = receiver_.data();  // set before the thread starts, kept until it ends
+    const platform::ThreadStopScope stop_scope(stop_.get_token());
     for (;;) {
         Job job;
         {

@@ -2,6 +2,10 @@
 // A worker: a thread of its own, owned by a form, for the work that can wait
 // on an outside peer for long (an HTTP exchange with a service that does not
 // answer), so that the UI thread never waits for it.
+//
+// The thread's stop token (platform::ThreadStopToken) is the worker's own: it
+// is stopped when the worker ends, so that an HTTP exchange in flight on the
+// thread ends at once instead of holding the end back for its time limits.
 
 #include <QPointer>
 #include <QString>
@@ -10,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 
 class QObject;
 class QThread;
@@ -21,8 +26,11 @@ class Worker {
 public:
     /// name: the thread's name as the system shows it (at most 15 bytes).
     explicit Worker(QString name);
-    /// Waits for the job that is running (a job cannot be cut short); jobs
-    /// not started yet, and results not delivered yet, are dropped.
+    /// Requests a stop on the thread's stop token, then waits for the job
+    /// that is running: work in it that looks at the token (an HTTP exchange)
+    /// gives up at once, and the job ends with that work's failed result;
+    /// other work is waited for. Jobs not started yet, and results not
+    /// delivered yet, are dropped.
     ~Worker();
     Worker(const Worker&) = delete;
     Worker& operator=(const Worker&) = delete;
@@ -60,6 +68,7 @@ private:
     std::condition_variable wake_;
     std::deque<Job> jobs_;   // guarded by mutex_
     bool stopping_ = false;  // guarded by mutex_
+    std::stop_source stop_;  // the thread's stop token
     std::unique_ptr<QThread> thread_;
 
     // UI thread side: the results, delivered one per timer event.

@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <stop_token>
 
 #include "net/log.h"
 #include "platform/network_library.h"
+#include "platform/thread_stop.h"
 
 namespace {
 
@@ -149,6 +151,7 @@ struct Transfer {
     curl_off_t response_bytes = 0;
     qint64 body_limit = -1;            // -1: none
     char error[CURL_ERROR_SIZE] = {};  // libcurl's own words on a failure
+    bool via_proxy = false;            // they may then quote the proxy text
     QByteArray failure;                // for the log: the phase and why it ended
 };
 
@@ -224,8 +227,20 @@ int PositiveOr(int value, int fallback) { return value > 0 ? value : fallback; }
 // However the server paces its bytes, the whole exchange ends when the four
 // limits together are over: a byte every few seconds keeps each phase alive
 // but not the exchange.
+// A stop requested on the calling thread's stop token (its worker is ending)
+// ends the exchange at once, in whatever phase: the request wakes libcurl's
+// wait, and the exchange fails as one the limits ended.
 bool Perform(CURL* easy, CURLM* multi, Transfer& transfer, const HttpTimeLimits& limits) {
+    const QByteArray abandoned = QByteArrayLiteral(": abandoned, its thread is stopping");
+    const std::stop_token stop = platform::ThreadStopToken();
+    if (stop.stop_requested()) {
+        transfer.failure = "resolve" + abandoned;
+        return false;
+    }
     if (curl_multi_add_handle(multi, easy) != CURLM_OK) return false;
+    // Made for any thread; the multi handle outlives this callback, whose end
+    // waits for a wake-up running on the stopping thread.
+    const std::stop_callback wake(stop, [multi] { curl_multi_wakeup(multi); });
     const long resolve_ms = PositiveOr(limits.resolve_ms, 15000);
     const long connect_ms = PositiveOr(limits.connect_ms, 15000);
     const long send_ms = PositiveOr(limits.send_ms, 15000);
@@ -269,11 +284,15 @@ bool Perform(CURL* easy, CURLM* multi, Transfer& transfer, const HttpTimeLimits&
                 if (!complete)
                     transfer.failure =
                         phase() + ": " +
-                        (transfer.error[0] ? QByteArray(transfer.error)
+                        (transfer.error[0] && !transfer.via_proxy ? QByteArray(transfer.error)
                                            : QByteArray(curl_easy_strerror(msg->data.result)));
             }
         }
         if (done || running == 0) break;
+        if (stop.stop_requested()) {
+            transfer.failure = phase() + abandoned;
+            break;
+        }
 
         curl_off_t uploaded = 0;
         curl_off_t upload_size = -1;
@@ -575,6 +594,7 @@ QByteArray HttpRequest(const QString& address, unsigned method, const QString& t
         curl_easy_setopt(easy, CURLOPT_PROXY, "");  // direct, whatever the environment says
     } else {
         const QByteArray proxy_utf8 = proxy_server.toUtf8();
+        transfer.via_proxy = true;  // the log never quotes a proxy text (credentials)
         const QByteArray user = proxy_user.toUtf8();
         const QByteArray password = proxy_password.toUtf8();
         curl_easy_setopt(easy, CURLOPT_PROXY, proxy_utf8.constData());

@@ -5,7 +5,9 @@
 // Nothing here throws and nothing is shown to the user: a failed exchange
 // gives an empty result. The calling thread blocks until the exchange has
 // ended or failed: each phase within its own time limit below, the whole
-// exchange within the four together.
+// exchange within the four together, or at once when a stop is requested on
+// the thread's stop token (platform::ThreadStopToken; a worker that ends
+// requests it): the exchange then fails as if a limit had ended it.
 
 #include <QByteArray>
 #include <QString>

@@ -98,16 +98,23 @@ void rg_my_main_window::keep_on_screen() {
     // Without a screen size (no X display to ask) every rule would push the
     // logo off the screen; it stays where it is instead.
     if (screen.isEmpty()) return;
-    // 64-bit sums: a saved position may be any 32-bit number.
+    // 64-bit sums: a saved position may be any 32-bit number. The size is
+    // taken from the edges modulo 2^32: at such a position the rectangle's
+    // far edge has wrapped, and QRect's own width() and height() overflow.
+    const auto extent = [](int first, int last) {
+        return qint64(quint32(last) - quint32(first) + 1u);
+    };
+    const qint64 width = extent(rect.left(), rect.right());
+    const qint64 height = extent(rect.top(), rect.bottom());
     qint64 left = rect.left();
     qint64 top = rect.top();
     if (top + TaskbarHeight() > screen.height()) {
         // Only the top edge is tested; the new place puts the whole window
         // just above the taskbar.
-        top = qint64(screen.height()) - TaskbarHeight() - rect.height();
+        top = qint64(screen.height()) - TaskbarHeight() - height;
     }
     if (left <= 0) left = 0;
-    if (left + rect.width() >= screen.width()) left = qint64(screen.width()) - rect.width();
+    if (left + width >= screen.width()) left = qint64(screen.width()) - width;
     if (left != rect.left() || top != rect.top())
         move_to(static_cast<int>(left), static_cast<int>(top));
 }

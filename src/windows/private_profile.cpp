@@ -164,8 +164,12 @@ bool WriteProfileString(const QString& path, const QString& section, const QStri
         Line& line = profile.lines[at];
         line.text = KeyAndValue(line.text)->first + '=' + v;
     } else {
-        if (!profile.lines.isEmpty() && profile.lines.last().end.isEmpty())
-            profile.lines.last().end = profile.line_end;
+        // A last line without a line feed (none, or a lone CR) gets one, or
+        // the added lines would run on in it.
+        if (!profile.lines.isEmpty() && !profile.lines.last().end.endsWith('\n')) {
+            Line& last = profile.lines.last();
+            last.end = last.end.isEmpty() ? profile.line_end : last.end + '\n';
+        }
         const Line key_line{k + '=' + v, profile.line_end};
         if (last_in_section >= 0) {
             profile.lines.insert(last_in_section + 1, key_line);

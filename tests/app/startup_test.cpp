@@ -305,8 +305,10 @@ TEST(Startup, SimultaneousStartsLeaveExactlyOneRunning) {
 }
 
 TEST(Startup, ServerThatNeverAnswersEndsInTheMainWindowWithinTheLimits) {
-    ManifestServer server("");
+    // Declared before the server, so that it outlives the server's threads:
+    // the handler still reads it while the server stops.
     std::atomic<bool> release{false};
+    ManifestServer server("");
     server.set_handler([&](const httplib::Request&, httplib::Response& res) {
         for (int i = 0; i < 600 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         res.set_content(Manifest("1.1"), "text/plain");

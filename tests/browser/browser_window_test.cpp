@@ -206,6 +206,19 @@ TEST(BrowserWindow, LoadingPageUntilThePosServiceAnswersThenTheWebApp) {
     EXPECT_TRUE(owner.showing(peers.app_address(), 4000));
 }
 
+TEST(PageBridge, NativeResultLiteralEscapesWhatWouldEndIt) {
+    const struct {
+        QString text;
+        QString script;
+    } cases[] = {
+        {QStringLiteral("a'b\\c"), QStringLiteral("onNativeResult('a\\'b\\\\c');")},
+        {QStringLiteral("\r\n\u2028\u2029"), QStringLiteral("onNativeResult('\\r\\n\\u2028\\u2029');")},
+        // A raw zero ends the script's text for some engines.
+        {QString(QChar(0)) + QStringLiteral("x"), QStringLiteral("onNativeResult('\\u0000x');")},
+    };
+    for (const auto& c : cases) EXPECT_EQ(NativeResultScript(c.text), c.script);
+}
+
 TEST(BrowserWindow, IdentityAnswerForAClosedWindowIsDropped) {
     Peers peers(kSilent);
     Owner owner;

@@ -4,7 +4,10 @@
 // is read from the screen.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
@@ -174,6 +177,57 @@ TEST(ProgramRoad, PosServiceThatHoldsItsAnswerLeavesTheProgramFree) {
         DoubleClick(logo);
         ASSERT_TRUE(PumpEventsUntil([&] { return browser() == 0; }, 3000));
     }
+}
+
+// The session ends (SIGTERM) while the POS service holds the browser window's
+// identity query: the exchange is abandoned, so the program ends at once with
+// its position saved, and its single-instance lock is free for the next start,
+// instead of living on without windows until the HTTP limits end the query.
+TEST(ProgramRoad, SessionEndWhileThePosServiceHoldsItsAnswerEndsAtOnce) {
+    Served web_app([](httplib::Server& s) { simulator::AddWebApp(s, {}); });
+    Served pos([](httplib::Server& s) { simulator::AddPosService(s, {{"pos-answer", "hang"}}); });
+    // A held request keeps the simulator's server from stopping: released at
+    // the end, whatever failed before.
+    struct Release {
+        const Served& pos;
+        ~Release() {
+            httplib::Client("127.0.0.1", pos.port())
+                .Post("/simulator/pos/answer", "mode=empty", "application/x-www-form-urlencoded");
+        }
+    } release{pos};
+    ProgramFolder folder;
+    {
+        QFile settings(folder.program_dir() + QStringLiteral("/Mconfig.ini"));
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write("[位置]\nx=+300\ny=200\n");
+    }
+    folder.set_env(QStringLiteral("R27_WEBAPP_SERVER"), web_app.base());
+    folder.set_env(QStringLiteral("R27_POS_SERVICE"), pos.base());
+    QProcess* const program = folder.start();
+    const qint64 pid = program->processId();
+    const quint64 logo = ProgramFolder::WaitForWindow(kLogoTitle, 15000, pid);
+    ASSERT_NE(logo, 0u);
+    test_support::PumpEventsFor(500);
+    DoubleClick(logo);
+    ASSERT_NE(ProgramFolder::WaitForWindow(kBrowserTitle, 10000, pid), 0u);
+    ASSERT_TRUE(PumpEventsUntil([&] { return PosRequestCount(pos) >= 1; }, 4000));
+    test_support::PumpEventsFor(300);
+
+    QElapsedTimer ending;
+    ending.start();
+    ::kill(static_cast<pid_t>(pid), SIGTERM);
+    // Held, the query would last until the 15 s receive limit.
+    ASSERT_TRUE(program->waitForFinished(30000));
+    EXPECT_LT(ending.elapsed(), 2000);
+    EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program->exitCode(), 0);
+    // Read with C's number rules, written back as plain decimals.
+    EXPECT_EQ(test_support::ReadFileBytes(folder.program_dir() + QStringLiteral("/Mconfig.ini")),
+              "[位置]\nx=300\ny=200\n");
+    const QByteArray log = test_support::ReadFileBytes(folder.log_file());
+    const QByteArray abandoned = "r27.net: POST " + pos.base().toUtf8() +
+                                 "/pda/systemadmin/querysvrversion: failed in receive: abandoned";
+    EXPECT_TRUE(log.contains(abandoned)) << log.toStdString();
 }
 
 // What support reads after a clerk's call: the start, the manifest exchange

@@ -1,6 +1,6 @@
 // The worker: jobs on its own thread in order, results back on the owner's
-// thread from the event loop, and an end that waits for the running job and
-// drops the rest.
+// thread from the event loop, and an end that stops the running job's token,
+// waits for the job and drops the rest.
 
 #include "framework/worker.h"
 
@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/thread_stop.h"
 #include "wait.h"
 
 namespace {
@@ -75,6 +76,36 @@ TEST(Worker, EndWaitsForTheRunningJobAndDropsTheRest) {
     QCoreApplication::processEvents();
     test_support::PumpEventsFor(50);
     EXPECT_EQ(answers, 0);
+}
+
+// The job stands for an exchange with a peer that holds its answer: it gives
+// up only when its thread's token is stopped (or after 20 s, so that a fault
+// cannot hold the test forever). The end stops it and is not held back.
+TEST(Worker, EndStopsTheTokenOfTheRunningJob) {
+    std::atomic<bool> started{false};
+    std::atomic<bool> saw_stop{false};
+    std::chrono::steady_clock::time_point ending;
+    {
+        framework::Worker worker(QStringLiteral("r27-test"));
+        worker.run<int>(
+            [&] {
+                started = true;
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                while (std::chrono::steady_clock::now() < until) {
+                    if (platform::ThreadStopToken().stop_requested()) {
+                        saw_stop = true;
+                        break;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+                return 0;
+            },
+            [](int) {});
+        while (!started) std::this_thread::yield();
+        ending = std::chrono::steady_clock::now();
+    }
+    EXPECT_TRUE(saw_stop);
+    EXPECT_LT(std::chrono::steady_clock::now() - ending, std::chrono::seconds(2));
 }
 
 }  // namespace

@@ -5,9 +5,12 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/thread_stop.h"
 #include "support/http_server.h"
 
 namespace {
@@ -547,6 +550,55 @@ TEST_F(HttpRequestTest, NoExchangeOutlastsTheFourLimitsTogether) {
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_GE(elapsed, 750ms);
     EXPECT_LT(elapsed, 3s);
+}
+
+// A worker that ends requests a stop on its thread's token: the exchange in
+// flight ends at once, in whatever phase, instead of after its limit (5 s
+// here, 15 s in the program). Libcurl's wait is woken, not merely left to
+// time out: that wait lasts up to a second.
+TEST_F(HttpRequestTest, StopOnTheThreadsTokenEndsTheExchangeAtOnce) {
+    test_support::UnreachablePort unreachable;
+    server.never_answer("POST", "/held");
+    enum class Stop { kBefore, kOnceReadByTheServer, kWhileConnecting };
+    const struct {
+        const char* name;
+        std::string url;
+        Stop stop;
+    } cases[] = {
+        {"answer held: receive", server.base_url() + "/held", Stop::kOnceReadByTheServer},
+        {"connection never completes: connect", unreachable.base_url() + "/",
+         Stop::kWhileConnecting},
+        {"stopped before it starts", server.base_url() + "/held", Stop::kBefore},
+    };
+    for (const auto& c : cases) {
+        const size_t read_before = server.requests().size();
+        std::stop_source stop;
+        if (c.stop == Stop::kBefore) stop.request_stop();
+        Outcome o;
+        std::chrono::steady_clock::time_point ended;
+        std::thread exchange([&] {
+            const platform::ThreadStopScope scope(stop.get_token());
+            o = Exchange({.address = Q(c.url), .method = 1, .text_body = QStringLiteral("a=1")});
+            ended = std::chrono::steady_clock::now();
+        });
+        if (c.stop == Stop::kOnceReadByTheServer) {
+            const auto until = std::chrono::steady_clock::now() + 3s;
+            while (server.requests().size() == read_before &&
+                   std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(10ms);
+        }
+        // Well into libcurl's wait.
+        if (c.stop != Stop::kBefore) std::this_thread::sleep_for(200ms);
+        const auto stopped = std::chrono::steady_clock::now();
+        stop.request_stop();
+        exchange.join();
+        EXPECT_LT(ended - stopped, 500ms) << c.name;
+        EXPECT_TRUE(o.body.isEmpty()) << c.name;
+        // Failed with a body: the outputs keep what they held.
+        EXPECT_EQ(o.response_headers, kStale) << c.name;
+        const size_t read = c.stop == Stop::kOnceReadByTheServer ? read_before + 1 : read_before;
+        EXPECT_EQ(server.requests().size(), read) << c.name;
+    }
 }
 
 // ---------------------------------------------------------------------------

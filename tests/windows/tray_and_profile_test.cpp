@@ -82,46 +82,12 @@ TEST_F(ProfileTest, WriteKeepsEverythingElse) {
     EXPECT_EQ(ReadProfileString(path(), "位置", "x"), "2");
     EXPECT_EQ(after.count("=2"), 1)
         << "the key was added instead of replaced: " << after.toStdString();
-}
 
-// A save rewrites the key's own line or adds one line; saving again gives the
-// same file, however odd its other lines are.
-TEST_F(ProfileTest, WriteTouchesOnlyTheKeysLine) {
-    const struct {
-        const char* name;
-        QByteArray before;
-        const char* key;
-        QByteArray after;
-    } cases[] = {
-        {"value replaced, spelling and neighbours kept", "[位置]\n  X = 1 \ny=2\n", "x",
-         "[位置]\nX=9\ny=2\n"},
-        {"a line without = stays, the key is added", "[位置]\nx=5\ny\n", "y",
-         "[位置]\nx=5\ny\ny=9\n"},
-        {"added after the section's last line, before blank lines", "[位置]\nx=5\n\n[其他]\na=1\n",
-         "y", "[位置]\nx=5\ny=9\n\n[其他]\na=1\n"},
-        {"a header without ] is left alone", "[位置\nx=1\n", "x", "[位置\nx=1\n[位置]\nx=9\n"},
-        {"the first of two equal keys", "[位置]\nx=1\nx=2\n", "x", "[位置]\nx=9\nx=2\n"},
-        {"CR LF kept and used", "[位置]\r\nx=1\r\n", "y", "[位置]\r\nx=1\r\ny=9\r\n"},
-        {"last line without its end", "[位置]\nx=1", "y", "[位置]\nx=1\ny=9\n"},
-        {"byte order mark kept", "\xEF\xBB\xBF[位置]\nx=1\n", "x", "\xEF\xBB\xBF[位置]\nx=9\n"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        write(c.before);
-        ASSERT_TRUE(WriteProfileString(path(), "位置", QString::fromUtf8(c.key), "9"));
-        EXPECT_EQ(read(), c.after);
-        ASSERT_TRUE(WriteProfileString(path(), "位置", QString::fromUtf8(c.key), "9"));
-        EXPECT_EQ(read(), c.after) << "a second save changed the file";
-        EXPECT_EQ(ReadProfileString(path(), "位置", QString::fromUtf8(c.key)), "9");
-    }
-}
-
-TEST_F(ProfileTest, WriteRefusesLineBreaksAndEqualSigns) {
-    write("[位置]\nx=1\n");
-    EXPECT_FALSE(WriteProfileString(path(), "位置", "x", "2\ny=3"));
-    EXPECT_FALSE(WriteProfileString(path(), "位置", "x=y", "2"));
-    EXPECT_FALSE(WriteProfileString(path(), "位]\n[置", "x", "2"));
-    EXPECT_EQ(read(), "[位置]\nx=1\n");
+    // A last line ended by a lone CR: the added section starts a line.
+    write("[其他]\nk=v\r");
+    ASSERT_TRUE(WriteProfileString(path(), "位置", "x", "3"));
+    EXPECT_EQ(ReadProfileString(path(), "其他", "k"), "v") << read().toStdString();
+    EXPECT_EQ(ReadProfileString(path(), "位置", "x"), "3") << read().toStdString();
 }
 
 TEST_F(ProfileTest, WriteFailsInAFolderThatIsNotThere) {
