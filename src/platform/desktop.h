@@ -46,6 +46,11 @@ struct TopLevelWindow {
 /// that goes away gives the empty list.
 QList<TopLevelWindow> ListTopLevelWindows();
 
+/// The same windows in the same order as ListTopLevelWindows, with only
+/// window, title and visible filled (pid 0, class_name empty): for a search
+/// by title, which then costs fewer requests to the server.
+QList<TopLevelWindow> ListTopLevelWindowTitles();
+
 /// Shows the window in its normal state: mapped, not minimised or maximised,
 /// and activated. False when there is no display or no such window.
 bool ShowWindowNormal(WindowHandle window);

@@ -9,9 +9,9 @@
 #include "pos/operator_log.h"
 #include "script/json_document.h"
 #include "util/geometry.h"
+#include "util/known_folder.h"
 #include "util/machine_code.h"
 #include "util/settings.h"
-#include "util/known_folder.h"
 #include "util/text.h"
 
 namespace pos {
@@ -110,12 +110,15 @@ QString query_identity(const std::function<QString()>& read_code) {
 }
 
 QString scan_pos_window() {
-    for (const Window_Info& info : EnumerateWindows()) {
-        if (!info.title.contains(kPosTitleMark, Qt::CaseSensitive)) continue;
-        QString till_number = TextBetween(info.title, QStringLiteral(")-"), QStringLiteral("机"));
+    // Top to bottom, as EnumerateWindows lists them; only the titles are
+    // needed, so the windows' owners are not asked for.
+    const QList<platform::TopLevelWindow> windows = platform::ListTopLevelWindowTitles();
+    for (auto w = windows.crbegin(); w != windows.crend(); ++w) {
+        if (!w->title.contains(kPosTitleMark, Qt::CaseSensitive)) continue;
+        QString till_number = TextBetween(w->title, QStringLiteral(")-"), QStringLiteral("机"));
         TrimBoth(till_number);
         // Shown even when the title gives no till number: it is the POS window.
-        platform::ShowWindowNormal(info.window);
+        platform::ShowWindowNormal(w->window);
         return till_number;
     }
     return QString();

@@ -141,21 +141,35 @@ TEST_F(DesktopWindows, KeepsTheServersStackingOrderWithWithdrawnWindowsBelow) {
     auto hidden = Make({"--title", "隐藏", "--unmapped"});
     auto untitled_hidden = Make({"--unmapped"});
 
-    std::vector<xcb_window_t> listed;
-    std::vector<bool> visible;
-    for (const auto& t : platform::ListTopLevelWindows()) {
-        if (t.window == lower->window() || t.window == upper->window() ||
-            t.window == hidden->window() || t.window == untitled_hidden->window()) {
-            listed.push_back(static_cast<xcb_window_t>(t.window));
-            visible.push_back(t.visible);
+    // The titles-only list is the same list, without the owners.
+    for (const bool owners : {true, false}) {
+        SCOPED_TRACE(owners ? "ListTopLevelWindows" : "ListTopLevelWindowTitles");
+        std::vector<xcb_window_t> listed;
+        std::vector<bool> visible;
+        QStringList titles;
+        for (const auto& t :
+             owners ? platform::ListTopLevelWindows() : platform::ListTopLevelWindowTitles()) {
+            if (t.window == lower->window() || t.window == upper->window() ||
+                t.window == hidden->window() || t.window == untitled_hidden->window()) {
+                listed.push_back(static_cast<xcb_window_t>(t.window));
+                visible.push_back(t.visible);
+                titles.append(t.title);
+                const HelperWindow* helper = t.window == lower->window()    ? lower.get()
+                                             : t.window == upper->window()  ? upper.get()
+                                             : t.window == hidden->window() ? hidden.get()
+                                                                            : untitled_hidden.get();
+                EXPECT_EQ(t.pid, owners ? static_cast<quint32>(helper->pid()) : 0u);
+            }
         }
+        // Bottom to top: the withdrawn window below every shown one (a hidden
+        // window without a title is not told apart from the window manager's
+        // own unmapped windows, and is left out), then the window mapped
+        // later above.
+        EXPECT_EQ(listed,
+                  (std::vector<xcb_window_t>{hidden->window(), lower->window(), upper->window()}));
+        EXPECT_EQ(visible, (std::vector<bool>{false, true, true}));
+        EXPECT_EQ(titles, (QStringList{"隐藏", "下层", "上层"}));
     }
-    // Bottom to top: the withdrawn window below every shown one (a hidden
-    // window without a title is not told apart from the window manager's own
-    // unmapped windows, and is left out), then the window mapped later above.
-    EXPECT_EQ(listed,
-              (std::vector<xcb_window_t>{hidden->window(), lower->window(), upper->window()}));
-    EXPECT_EQ(visible, (std::vector<bool>{false, true, true}));
 
     // The shared list of EnumerateWindows is refilled, not appended to.
     EnumerateWindows();

@@ -69,18 +69,25 @@ QList<xcb_window_t> RootChildren(const Session& s, xcb_query_tree_cookie_t cooki
 // written for enumerates hidden windows too. A withdrawn top-level window is
 // a root child that is not mapped; which of them count (those with a title)
 // is decided once their names are read, since the frames and helper windows
-// of the window manager are unmapped root children as well. *withdrawn_count
-// tells how many of the first windows are such candidates; *managed whether
-// the others are the window manager's clients. Without a window manager the
-// top-level windows are simply the root's children.
-//
-// The window manager's check, its client list and the root's children are
-// asked for at once, then the check window's own check (a window manager
-// that has ended leaves the root's properties behind, and its check window
-// is gone): two round trips where one after the other would take four.
-QList<xcb_window_t> StackedWindows(const Session& s, qsizetype* withdrawn_count, bool* managed) {
-    *withdrawn_count = 0;
-    *managed = false;
+// of the window manager are unmapped root children as well. Without a window
+// manager the top-level windows are simply the root's children.
+struct Stacking {
+    QList<xcb_window_t> children;  // the root's, bottom to top
+    // When the root names a check window and a client list: the withdrawn
+    // candidates (root children the list leaves out, withdrawn_count of
+    // them) followed by the clients. They count only if the check window
+    // names itself (a window manager that has ended leaves the root's
+    // properties behind, and its check window is gone); that is asked
+    // together with the windows' own properties, to save a round trip.
+    xcb_window_t check = 0;
+    QList<xcb_window_t> managed;
+    qsizetype withdrawn_count = 0;
+};
+
+// The window manager's check, its client list and the root's children, asked
+// for at once: one round trip.
+Stacking StackedWindows(const Session& s) {
+    Stacking st;
     xcb_connection_t* c = s.connection();
     const xcb_get_property_cookie_t check_cookie =
         RequestProperty(s, s.root(), s.atom(Atom::NetSupportingWmCheck), 4);
@@ -89,24 +96,20 @@ QList<xcb_window_t> StackedWindows(const Session& s, qsizetype* withdrawn_count,
     const xcb_query_tree_cookie_t tree_cookie = xcb_query_tree(c, s.root());
     const QList<std::uint32_t> on_root = TakeProperty(s, check_cookie).Items32();
     const Property list = TakeProperty(s, list_cookie);
-    const QList<xcb_window_t> children = RootChildren(s, tree_cookie);
-    if (on_root.isEmpty() || on_root[0] == 0) return children;
-    const QList<std::uint32_t> on_check =
-        ReadProperty(s, on_root[0], s.atom(Atom::NetSupportingWmCheck), 4).Items32();
-    if (on_check.isEmpty() || on_check[0] != on_root[0]) return children;
-    if (!list.present || list.type != XCB_ATOM_WINDOW) return children;
+    st.children = RootChildren(s, tree_cookie);
+    if (on_root.isEmpty() || on_root[0] == 0) return st;
+    if (!list.present || list.type != XCB_ATOM_WINDOW) return st;
 
     QList<xcb_window_t> clients;
     for (std::uint32_t w : list.Items32()) clients.append(w);
     const QSet<xcb_window_t> listed(clients.cbegin(), clients.cend());
-    QList<xcb_window_t> windows;
-    for (xcb_window_t w : children) {
-        if (!listed.contains(w)) windows.append(w);
+    for (xcb_window_t w : st.children) {
+        if (!listed.contains(w)) st.managed.append(w);
     }
-    *withdrawn_count = windows.size();
-    *managed = true;
-    windows.append(clients);
-    return windows;
+    st.withdrawn_count = st.managed.size();
+    st.managed.append(clients);
+    st.check = on_root[0];
+    return st;
 }
 
 bool HasXRes(const Session& s) {
@@ -285,35 +288,54 @@ bool SameRect(const Rect& a, const Rect& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-}  // namespace
+// The requests for one window's part of the list; the owner's (class and
+// process) only when asked for.
+struct Pending {
+    xcb_get_window_attributes_cookie_t attributes;
+    xcb_get_property_cookie_t net_name, name, wm_state;
+    std::optional<xcb_get_property_cookie_t> wm_class, pid;
+};
 
-QList<TopLevelWindow> ListTopLevelWindows() {
-    QList<TopLevelWindow> result;
-    Session s;
-    if (!s.ok()) return result;
-    qsizetype withdrawn_count = 0;
-    bool managed = false;
-    const QList<xcb_window_t> windows = StackedWindows(s, &withdrawn_count, &managed);
-    if (windows.isEmpty() || !s.alive()) return result;
-
-    // Every request for every window is sent before the first reply is
-    // read, so the whole list costs one round trip (two with X-Resource).
+// Every request for every window is sent before the first reply is read, so
+// the whole list costs one round trip.
+std::vector<Pending> RequestWindows(const Session& s, const QList<xcb_window_t>& windows,
+                                    bool owners) {
     xcb_connection_t* c = s.connection();
-    struct Pending {
-        xcb_get_window_attributes_cookie_t attributes;
-        xcb_get_property_cookie_t net_name, name, wm_class, pid, wm_state;
-    };
     std::vector<Pending> pending;
     pending.reserve(static_cast<size_t>(windows.size()));
     for (xcb_window_t w : windows) {
-        pending.push_back({xcb_get_window_attributes(c, w),
-                           RequestProperty(s, w, s.atom(Atom::NetWmName), kNameBytes),
-                           RequestProperty(s, w, XCB_ATOM_WM_NAME, kNameBytes),
-                           RequestProperty(s, w, XCB_ATOM_WM_CLASS, kClassBytes),
-                           RequestProperty(s, w, s.atom(Atom::NetWmPid), 4),
-                           RequestProperty(s, w, s.atom(Atom::WmState), 8)});
+        Pending p{xcb_get_window_attributes(c, w),
+                  RequestProperty(s, w, s.atom(Atom::NetWmName), kNameBytes),
+                  RequestProperty(s, w, XCB_ATOM_WM_NAME, kNameBytes),
+                  RequestProperty(s, w, s.atom(Atom::WmState), 8),
+                  std::nullopt,
+                  std::nullopt};
+        if (owners) {
+            p.wm_class = RequestProperty(s, w, XCB_ATOM_WM_CLASS, kClassBytes);
+            p.pid = RequestProperty(s, w, s.atom(Atom::NetWmPid), 4);
+        }
+        pending.push_back(p);
     }
+    return pending;
+}
 
+void Discard(const Session& s, const Pending& p) {
+    xcb_connection_t* c = s.connection();
+    for (unsigned int sequence :
+         {p.attributes.sequence, p.net_name.sequence, p.name.sequence, p.wm_state.sequence})
+        xcb_discard_reply(c, sequence);
+    if (p.wm_class) xcb_discard_reply(c, p.wm_class->sequence);
+    if (p.pid) xcb_discard_reply(c, p.pid->sequence);
+}
+
+// The windows' entries from the replies to RequestWindows; the first
+// withdrawn_count windows are withdrawn candidates, and managed tells whether
+// the others are the window manager's clients.
+QList<TopLevelWindow> CollectWindows(const Session& s, const QList<xcb_window_t>& windows,
+                                     const std::vector<Pending>& pending, qsizetype withdrawn_count,
+                                     bool managed) {
+    QList<TopLevelWindow> result;
+    xcb_connection_t* c = s.connection();
     for (size_t i = 0; i < pending.size(); ++i) {
         const Pending& p = pending[i];
         xcb_generic_error_t* error = nullptr;
@@ -322,9 +344,10 @@ QList<TopLevelWindow> ListTopLevelWindows() {
         std::free(error);
         const Property net_name = TakeProperty(s, p.net_name);
         const Property name = TakeProperty(s, p.name);
-        const Property wm_class = TakeProperty(s, p.wm_class);
-        const QList<std::uint32_t> pid = TakeProperty(s, p.pid).Items32();
         const std::uint32_t wm_state = WmStateOf(TakeProperty(s, p.wm_state));
+        const Property wm_class = p.wm_class ? TakeProperty(s, *p.wm_class) : Property();
+        const QList<std::uint32_t> pid =
+            p.pid ? TakeProperty(s, *p.pid).Items32() : QList<std::uint32_t>();
         // A window destroyed since the list was read is no longer a window.
         if (!attributes) continue;
         const bool candidate = static_cast<qsizetype>(i) < withdrawn_count;
@@ -368,22 +391,59 @@ QList<TopLevelWindow> ListTopLevelWindows() {
                     wm_state == kNormalState || wm_state == kIconicState;
         result.append(t);
     }
+    return result;
+}
 
-    if (s.alive() && HasXRes(s)) {
-        std::vector<std::pair<qsizetype, xcb_res_query_client_ids_cookie_t>> asks;
-        for (qsizetype i = 0; i < result.size(); ++i) {
-            if (result[i].pid != 0) continue;
-            xcb_res_client_id_spec_t spec{static_cast<std::uint32_t>(result[i].window),
-                                          XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-            asks.emplace_back(i, xcb_res_query_client_ids(c, 1, &spec));
-        }
-        for (const auto& [i, cookie] : asks) result[i].pid = TakeClientPid(s, cookie);
+// The process of each listed window without _NET_WM_PID, from X-Resource:
+// all asked for at once, one round trip more.
+void AddClientPids(const Session& s, QList<TopLevelWindow>& windows) {
+    if (!s.alive() || !HasXRes(s)) return;
+    std::vector<std::pair<qsizetype, xcb_res_query_client_ids_cookie_t>> asks;
+    for (qsizetype i = 0; i < windows.size(); ++i) {
+        if (windows[i].pid != 0) continue;
+        xcb_res_client_id_spec_t spec{static_cast<std::uint32_t>(windows[i].window),
+                                      XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        asks.emplace_back(i, xcb_res_query_client_ids(s.connection(), 1, &spec));
     }
+    for (const auto& [i, cookie] : asks) windows[i].pid = TakeClientPid(s, cookie);
+}
+
+QList<TopLevelWindow> ListWindows(bool owners) {
+    QList<TopLevelWindow> result;
+    Session s;
+    if (!s.ok()) return result;
+    const Stacking st = StackedWindows(s);
+    if (!s.alive()) return result;
+
+    if (st.check != 0) {
+        // The check window's own check goes first, so that its reply can be
+        // read before those of the windows.
+        const xcb_get_property_cookie_t check_cookie =
+            RequestProperty(s, st.check, s.atom(Atom::NetSupportingWmCheck), 4);
+        const std::vector<Pending> pending = RequestWindows(s, st.managed, owners);
+        const QList<std::uint32_t> on_check = TakeProperty(s, check_cookie).Items32();
+        if (!on_check.isEmpty() && on_check[0] == st.check) {
+            result = CollectWindows(s, st.managed, pending, st.withdrawn_count, true);
+        } else {
+            for (const Pending& p : pending) Discard(s, p);
+            result =
+                CollectWindows(s, st.children, RequestWindows(s, st.children, owners), 0, false);
+        }
+    } else if (!st.children.isEmpty()) {
+        result = CollectWindows(s, st.children, RequestWindows(s, st.children, owners), 0, false);
+    }
+    if (owners) AddClientPids(s, result);
     // A server that went away part way has left some windows out or without
     // their names: nothing read from it is to be trusted.
     if (!s.alive()) return {};
     return result;
 }
+
+}  // namespace
+
+QList<TopLevelWindow> ListTopLevelWindows() { return ListWindows(true); }
+
+QList<TopLevelWindow> ListTopLevelWindowTitles() { return ListWindows(false); }
 
 bool ShowWindowNormal(WindowHandle window) {
     Session s;
