@@ -47,15 +47,22 @@ public:
     bool start(const QStringList& options) {
         for (int attempt = 0; attempt < 5; ++attempt) {
             port_ = test_support::RefusedPort();
-            process_.start(
-                test_support::SimulatorPath(),
-                QStringList{QStringLiteral("--update-port"), QString::number(port_)} + options);
+            // The simulator's other services take free ports: on their
+            // default ones a second simulator (the demo, another test run)
+            // would make this one end right after naming its update server.
+            process_.start(test_support::SimulatorPath(),
+                           QStringList{QStringLiteral("--update-port"), QString::number(port_),
+                                       QStringLiteral("--pos-port"), QStringLiteral("0"),
+                                       QStringLiteral("--webapp-port"), QStringLiteral("0")} +
+                               options);
             if (!process_.waitForStarted()) return false;
             // It prints its address once it listens, or ends when the port
             // was taken meanwhile.
-            if (process_.waitForReadyRead(5000) &&
-                process_.readAllStandardOutput().contains("http://127.0.0.1"))
-                return true;
+            // (It names all three once every port is bound.)
+            QByteArray said;
+            while (!said.contains("web application on") && process_.waitForReadyRead(5000))
+                said += process_.readAllStandardOutput();
+            if (said.contains("web application on")) return true;
             process_.kill();
             process_.waitForFinished();
         }

@@ -63,11 +63,16 @@ int main(int argc, char** argv) {
     QProcess server;
     QString address;
     for (int port = 28315; port < 28415 && address.isEmpty(); ++port) {
-        server.start(QStringLiteral(R27_SIMULATOR),
-                     {QStringLiteral("--update-port"), QString::number(port),
-                      QStringLiteral("--update-file"), source});
-        if (server.waitForReadyRead(10000) &&
-            server.readAllStandardOutput().contains("http://127.0.0.1")) {
+        server.start(
+            QStringLiteral(R27_SIMULATOR),
+            {QStringLiteral("--update-port"), QString::number(port), QStringLiteral("--pos-port"),
+             QStringLiteral("0"), QStringLiteral("--webapp-port"), QStringLiteral("0"),
+             QStringLiteral("--update-file"), source});
+        // Ready once it has named all three services (every port bound).
+        QByteArray said;
+        while (!said.contains("web application on") && server.waitForReadyRead(10000))
+            said += server.readAllStandardOutput();
+        if (said.contains("web application on")) {
             address = QStringLiteral("http://127.0.0.1:%1/CL/program").arg(port);
         } else {
             server.kill();
