@@ -96,6 +96,12 @@ std::vector<qint64> ProcessTree(qint64 pid) {
     return tree;
 }
 
+double Median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 double ProcessTreePssMb(qint64 pid) {
     double total = 0;
     for (const qint64 p : ProcessTree(pid)) total += PssMb(p);

@@ -40,6 +40,9 @@ Shown ShownIn(quint64 window);
 /// The process and all its descendants.
 std::vector<qint64> ProcessTree(qint64 pid);
 
+/// The middle value (the upper one of an even count); 0 for none.
+double Median(std::vector<double> values);
+
 /// Proportional set size of the process and all its descendants, in MB.
 double ProcessTreePssMb(qint64 pid);
 /// Kills (SIGKILL) every web engine renderer process below pid; how many.

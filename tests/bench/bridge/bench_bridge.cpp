@@ -36,6 +36,7 @@
 #include "simulator.h"
 #include "wait.h"
 
+using browser_testing::Median;
 using browser_testing::Served;
 using test_support::ProgramFolder;
 using test_support::PumpEventsFor;
@@ -43,12 +44,6 @@ using test_support::PumpEventsUntil;
 using test_support::RunCommand;
 
 namespace {
-
-double Median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 // The mean of the middle half: as robust as the median against outliers, but
 // finer than the page's clock, which counts in steps of 0.1 ms.

@@ -16,11 +16,12 @@
 #include <vector>
 
 #include "browser_test_support.h"
-#include "wait.h"
 #include "platform/desktop.h"
 #include "program_folder.h"
 #include "simulator.h"
+#include "wait.h"
 
+using browser_testing::Median;
 using browser_testing::Served;
 using browser_testing::Shown;
 using browser_testing::ShownIn;
@@ -30,12 +31,6 @@ using test_support::PumpEventsUntil;
 using test_support::RunCommand;
 
 namespace {
-
-double Median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 void SetPosMode(const Served& pos, const std::string& mode) {
     httplib::Client client("127.0.0.1", pos.port());
