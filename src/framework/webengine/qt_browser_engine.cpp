@@ -186,10 +186,17 @@ private:
             if (on_web_message) on_web_message(text, origin);
         };
         page->setBackgroundColor(settings_.default_background);
-        page->setZoomFactor(settings_.zoom_factor > 0 ? settings_.zoom_factor : 1.0);
+        const double zoom = settings_.zoom_factor > 0 ? settings_.zoom_factor : 1.0;
+        page->setZoomFactor(zoom);
         page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled,
                                        settings_.scripts_enabled);
-        QObject::connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        QObject::connect(page, &QWebEnginePage::loadFinished, this, [this, page, zoom](bool ok) {
+            // The engine keeps a zoom per renderer: a document of another
+            // site gets a new renderer at 1.0, and the page's own figure
+            // follows whatever the engine read back when it was set (1.0
+            // when set before the renderer was ready). Every document takes
+            // the program's zoom once it has loaded.
+            if (!qFuzzyCompare(page->zoomFactor(), zoom)) page->setZoomFactor(zoom);
             if (on_load_finished) on_load_finished(ok);
         });
         QObject::connect(page, &QWebEnginePage::renderProcessTerminated, this, [this, page] {
