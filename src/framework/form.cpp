@@ -182,6 +182,7 @@ private:
 
     QByteArray picture_bytes_;
     QImage shown_picture_;
+
     void apply_pending_outer_size() {
         if (!pending_outer_.isValid() || !windowHandle()) return;
         const QMargins m = windowHandle()->frameMargins();
