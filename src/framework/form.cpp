@@ -1,9 +1,5 @@
 #include "framework/form.h"
 
-#include "framework/application.h"
-#include "framework/resources.h"
-#include "framework/tray_icon.h"
-
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
@@ -14,9 +10,12 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
-
 #include <algorithm>
 #include <deque>
+
+#include "framework/application.h"
+#include "framework/resources.h"
+#include "framework/tray_icon.h"
 
 namespace framework {
 
@@ -39,7 +38,12 @@ public:
         apply_pending_outer_size();
     }
 
-    QImage picture;
+    /// Sets the picture stretched over the whole window (image file bytes).
+    void set_picture(const QByteArray& image_bytes) {
+        picture_bytes_ = image_bytes;
+        shown_picture_ = QImage();
+        update();
+    }
 
     /// The outer rectangle the window has or is about to have: while reports
     /// of the program's earlier moves are still arriving, Qt shows the
@@ -53,10 +57,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        if (picture.isNull()) return;
+        if (picture_bytes_.isEmpty()) return;
+        const qreal ratio = devicePixelRatioF();
+        const QSize pixels = (QSizeF(size()) * ratio).toSize();
+        if (shown_picture_.size() != pixels || shown_picture_.devicePixelRatio() != ratio)
+            shown_picture_ = StretchedPicture(pixels, ratio);
+        if (shown_picture_.isNull()) return;
         QPainter painter(this);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(rect(), picture);
+        painter.drawImage(QPoint(0, 0), shown_picture_);
     }
 
     void mousePressEvent(QMouseEvent* e) override {
@@ -156,6 +164,25 @@ protected:
     }
 
 private:
+    // The picture as painted over the window, stretched once for the window's
+    // size rather than from the decoded file on every paint: the file's own
+    // size is many times the window's (a 48-pixel logo from a 1125-pixel
+    // JPEG), and its decoded pixels are not kept.
+    QImage StretchedPicture(QSize pixels, qreal ratio) const {
+        const QImage source = QImage::fromData(picture_bytes_);
+        if (source.isNull() || pixels.isEmpty()) return QImage();
+        QImage stretched(pixels, QImage::Format_ARGB32_Premultiplied);
+        stretched.setDevicePixelRatio(ratio);
+        stretched.fill(Qt::transparent);
+        QPainter painter(&stretched);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRect(QPoint(0, 0), size()), source);
+        return stretched;
+    }
+
+    QByteArray picture_bytes_;
+    QImage shown_picture_;
+
     void apply_pending_outer_size() {
         if (!pending_outer_.isValid() || !windowHandle()) return;
         const QMargins m = windowHandle()->frameMargins();
@@ -262,8 +289,7 @@ void Form::set_icon(int icon_resource) {
 void Form::set_background_picture(const QByteArray& image_bytes) {
     background_picture_ = image_bytes;
     if (window_) {
-        window_->picture = QImage::fromData(image_bytes);
-        window_->update();
+        window_->set_picture(image_bytes);
     }
 }
 
@@ -313,7 +339,7 @@ bool Form::create_window(bool as_main, int outer_width, int outer_height) {
     w->setWindowTitle(title_);
     apply_window_flags();
     if (icon_resource_) w->setWindowIcon(LoadIcon(icon_resource_));
-    if (!background_picture_.isEmpty()) w->picture = QImage::fromData(background_picture_);
+    if (!background_picture_.isEmpty()) w->set_picture(background_picture_);
     if (background_color_.isValid()) set_background_color(background_color_);
     w->setAcceptDrops(accept_drops_);
 
