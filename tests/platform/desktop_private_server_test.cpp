@@ -28,6 +28,7 @@ std::vector<xcb_window_t> Ids(const QList<platform::TopLevelWindow>& list) {
 
 void ExpectNothingWorks(xcb_window_t some_window) {
     EXPECT_TRUE(platform::ListTopLevelWindows().isEmpty());
+    EXPECT_TRUE(platform::ListTopLevelWindowTitles().isEmpty());
     EXPECT_TRUE(EnumerateWindows().isEmpty());
     EXPECT_TRUE(platform::ListMonitors().isEmpty());
     QList<Screen_Rect> monitors;
@@ -149,9 +150,12 @@ TEST(ServerGoesAway, WhileTheListIsReadGivesEmptyResults) {
 
         std::atomic<bool> stop{false};
         std::atomic<int> full{0}, empty{0}, partial{0};
+        // The titles list keeps a connection of its own: both are read.
         std::thread reader([&] {
-            while (!stop) {
-                const auto n = platform::ListTopLevelWindows().size();
+            for (int i = 0; !stop; ++i) {
+                const auto n =
+                    (i % 2 ? platform::ListTopLevelWindows() : platform::ListTopLevelWindowTitles())
+                        .size();
                 (n == kWindows ? full : n == 0 ? empty : partial)++;
             }
         });
@@ -174,6 +178,9 @@ TEST(ServerGoesAway, WhileTheListIsReadGivesEmptyResults) {
     ASSERT_TRUE(server->started());
     env = std::make_unique<ScopedEnv>("DISPLAY", server->display().c_str());
     EXPECT_EQ(platform::PrimaryScreenSize(), QSize(800, 600));
+    Inspector y;
+    const xcb_window_t w = y.CreateWindow(0, 0, 20, 20, true, "新的服务器");
+    EXPECT_EQ(Ids(platform::ListTopLevelWindowTitles()), std::vector<xcb_window_t>{w});
 }
 
 }  // namespace
