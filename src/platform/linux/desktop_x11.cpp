@@ -483,23 +483,17 @@ QList<TopLevelWindow> ListWindows() {
 class TitleCache {
 public:
     QList<TopLevelWindow> List() {
-        // A server that went away since the last call shows only once a
-        // reply is due; then the list is read again on a new connection.
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            Session s(link_);
-            if (!s.ok()) return {};
-            const bool fresh = s.generation() != generation_;
-            if (fresh) {
-                Forget();
-                generation_ = s.generation();
-            }
-            QList<TopLevelWindow> result = ListOn(s);
-            if (s.alive()) return result;
-            // Nothing read from a server that went away part way is to be
-            // trusted.
+        Session s(link_);
+        if (!s.ok()) return {};
+        if (s.generation() != generation_) {
             Forget();
-            if (fresh) return {};
+            generation_ = s.generation();
         }
+        QList<TopLevelWindow> result = ListOn(s);
+        if (s.alive()) return result;
+        // Nothing read from a server that went away part way is to be
+        // trusted.
+        Forget();
         return {};
     }
 
@@ -546,7 +540,7 @@ private:
         const xcb_atom_t net_name = s.atom(Atom::NetWmName);
         const xcb_atom_t wm_state = s.atom(Atom::WmState);
         const xcb_atom_t wm_check = s.atom(Atom::NetSupportingWmCheck);
-        while (xcb_generic_event_t* e = xcb_poll_for_event(s.connection())) {
+        while (xcb_generic_event_t* e = s.NextEvent()) {
             // Errors (response type 0) are those of selections on windows
             // that had gone already; nothing is known of those windows.
             switch (e->response_type & 0x7f) {

@@ -50,6 +50,8 @@ void Drain(xcb_connection_t* c) {
 }  // namespace
 
 void Link::Close() {
+    for (xcb_generic_event_t* e : events_) std::free(e);
+    events_.clear();
     if (connection_) xcb_disconnect(connection_);
     connection_ = nullptr;
     screen_ = nullptr;
@@ -111,7 +113,15 @@ Session::Session(Link& link) : link_(link) {
     const char* env = std::getenv("DISPLAY");
     const QByteArray display = env ? QByteArray(env) : QByteArray();
     if (link.connection_) {
-        if (!link.keep_events_) Drain(link.connection_);
+        if (link.keep_events_) {
+            // Read as Drain does, to notice a server that has gone away
+            // before anything is written to its closed socket, which would
+            // raise SIGPIPE; the events stay the owner's.
+            while (xcb_generic_event_t* e = xcb_poll_for_event(link.connection_))
+                link.events_.push_back(e);
+        } else {
+            Drain(link.connection_);
+        }
         if (xcb_connection_has_error(link.connection_) || link.display_ != display) link.Close();
     }
     if (!link.connection_ && !display.isEmpty()) link.Open(display);
@@ -129,6 +139,15 @@ xcb_window_t Session::root() const { return link_.screen_->root; }
 int Session::screen_width() const { return link_.screen_->width_in_pixels; }
 int Session::screen_height() const { return link_.screen_->height_in_pixels; }
 xcb_atom_t Session::atom(Atom a) const { return link_.atoms_[static_cast<size_t>(a)]; }
+xcb_generic_event_t* Session::NextEvent() const {
+    if (!link_.events_.empty()) {
+        xcb_generic_event_t* e = link_.events_.front();
+        link_.events_.pop_front();
+        return e;
+    }
+    return connection_ ? xcb_poll_for_event(connection_) : nullptr;
+}
+
 std::uint64_t Session::generation() const { return link_.generation_; }
 
 void Session::Sync() const {

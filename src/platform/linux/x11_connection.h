@@ -9,6 +9,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -60,6 +61,8 @@ private:
 
     const bool keep_events_;
     std::recursive_mutex mutex_;
+    // Events read at the start of an operation, the owner's to take.
+    std::deque<xcb_generic_event_t*> events_;
     xcb_connection_t* connection_ = nullptr;
     QByteArray display_;  // the DISPLAY the connection was opened for
     xcb_screen_t* screen_ = nullptr;
@@ -89,6 +92,9 @@ public:
     int screen_width() const;
     int screen_height() const;
     xcb_atom_t atom(Atom a) const;
+    /// The next event of a link that keeps its events, nullptr when there
+    /// is none; the caller frees it.
+    xcb_generic_event_t* NextEvent() const;
     /// Differs from one connection to the next the link opens: what a
     /// caller remembers of an earlier connection is then out of date.
     std::uint64_t generation() const;
