@@ -108,16 +108,24 @@ TEST(WithStaleClientList, LeavesOutWindowsThatAreGone) {
     x.SetWindows(x.root(), "_NET_CLIENT_LIST_STACKING", {first, gone, last});
     x.Destroy(gone);
 
-    const QList<platform::TopLevelWindow> list = platform::ListTopLevelWindows();
-    ASSERT_EQ(Ids(list), (std::vector<xcb_window_t>{first, last}));
-    EXPECT_EQ(list[0].title, QStringLiteral("第一"));
-    EXPECT_EQ(list[1].title, QStringLiteral("最后"));
+    // The titles list follows the windows between calls: the second call
+    // of it sees that the check window has gone.
+    using Lister = QList<platform::TopLevelWindow> (*)();
+    const Lister full = platform::ListTopLevelWindows;
+    const Lister titles = platform::ListTopLevelWindowTitles;
+    for (const auto& list_windows : {full, titles}) {
+        const QList<platform::TopLevelWindow> list = list_windows();
+        ASSERT_EQ(Ids(list), (std::vector<xcb_window_t>{first, last}));
+        EXPECT_EQ(list[0].title, QStringLiteral("第一"));
+        EXPECT_EQ(list[1].title, QStringLiteral("最后"));
+    }
 
     // A window manager that has ended leaves its properties behind; the
     // list then comes from the root's children again.
     x.Destroy(check);
-    const std::vector<xcb_window_t> ids = Ids(platform::ListTopLevelWindows());
-    EXPECT_EQ(ids, (std::vector<xcb_window_t>{first, last, unlisted}));
+    for (const auto& list_windows : {full, titles, titles}) {
+        EXPECT_EQ(Ids(list_windows()), (std::vector<xcb_window_t>{first, last, unlisted}));
+    }
 }
 
 TEST(WithoutRandr, TheScreenIsTheOneMonitor) {

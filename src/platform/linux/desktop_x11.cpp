@@ -578,8 +578,10 @@ private:
     // name itself: then nothing is read.
     bool Refresh(const Session& s, const QList<xcb_window_t>& windows, xcb_window_t check) {
         xcb_connection_t* c = s.connection();
+        const bool check_known = check == check_ && !check_dirty_;
+        if (check != 0 && check_known && !check_names_itself_) return false;
         std::optional<xcb_get_property_cookie_t> check_cookie;
-        if (check != 0 && (check != check_ || check_dirty_)) {
+        if (check != 0 && !check_known) {
             xcb_change_window_attributes(c, check, XCB_CW_EVENT_MASK, &kFollowed);
             check_cookie = RequestProperty(s, check, s.atom(Atom::NetSupportingWmCheck), 4);
         }
