@@ -5,6 +5,10 @@
 // Window handles are client window ids (what a toolkit reports for its own
 // windows), never the frames a reparenting window manager puts around them.
 
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <xcb/res.h>
 #include <xcb/xcb.h>
 
@@ -12,16 +16,21 @@
 #include <QSet>
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "platform/code_units.h"
 #include "platform/desktop.h"
 #include "platform/linux/x11_connection.h"
+#include "platform/log.h"
 
 namespace platform {
 
@@ -480,16 +489,45 @@ QList<TopLevelWindow> ListWindows() {
 // (one round trip); the server sends the events it generated before it
 // handled those requests ahead of their replies, so once the replies are in,
 // every change made before the call is known.
+//
+// Between calls a reader thread keeps the connection read, so that the
+// events of the windows followed (a click in a program changes a property
+// of its window) do not pile up in the server and the socket while no call
+// comes, for hours perhaps. Events are taken from the connection only under
+// the link's mutex and applied before it is released, and a call holds it
+// from its first request to its result, so a call never misses a change an
+// event told of.
 class TitleCache {
 public:
+    TitleCache() = default;
+    TitleCache(const TitleCache&) = delete;
+    TitleCache& operator=(const TitleCache&) = delete;
+    ~TitleCache() {
+        if (reader_.joinable()) {
+            stop_ = true;
+            Wake();
+            reader_.join();
+        }
+        if (wake_ >= 0) ::close(wake_);
+    }
+
     QList<TopLevelWindow> List() {
         Session s(link_);
         if (!s.ok()) return {};
         if (s.generation() != generation_) {
             Forget();
             generation_ = s.generation();
+            // The reader now waits on the new connection.
+            if (reader_.joinable()) {
+                Wake();
+            } else {
+                StartReader();
+            }
         }
         QList<TopLevelWindow> result = ListOn(s);
+        // What came in with the replies is the reader's otherwise, which
+        // would not wake for it.
+        TakeEvents(s, &Session::NextQueuedEvent);
         if (s.alive()) return result;
         // Nothing read from a server that went away part way is to be
         // trusted.
@@ -522,7 +560,7 @@ private:
     QList<TopLevelWindow> ListOn(const Session& s) {
         const Stacking st = StackedWindows(s);
         if (!s.alive()) return {};
-        TakeEvents(s);
+        TakeEvents(s, &Session::NextEvent);
         ++use_;
         if (st.check != 0 && Refresh(s, st.managed, st.check)) {
             return Compose(st.managed, st.withdrawn_count, true);
@@ -536,11 +574,11 @@ private:
         if (it != windows_.end()) it->dirty = true;
     }
 
-    void TakeEvents(const Session& s) {
+    void TakeEvents(const Session& s, xcb_generic_event_t* (Session::*next)() const) {
         const xcb_atom_t net_name = s.atom(Atom::NetWmName);
         const xcb_atom_t wm_state = s.atom(Atom::WmState);
         const xcb_atom_t wm_check = s.atom(Atom::NetSupportingWmCheck);
-        while (xcb_generic_event_t* e = s.NextEvent()) {
+        while (xcb_generic_event_t* e = (s.*next)()) {
             // Errors (response type 0) are those of selections on windows
             // that had gone already; nothing is known of those windows.
             switch (e->response_type & 0x7f) {
@@ -633,7 +671,58 @@ private:
         return result;
     }
 
+    void StartReader() {
+        if (wake_ < 0) wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (wake_ < 0) {
+            qCWarning(LogPlatform) << "window events reader: no eventfd:" << strerror(errno);
+            return;
+        }
+        try {
+            reader_ = std::thread([this] { Read(); });
+        } catch (const std::system_error& e) {
+            qCWarning(LogPlatform) << "window events reader not started:" << e.what();
+        }
+    }
+
+    void Wake() const {
+        const std::uint64_t one = 1;
+        // A full counter wakes the reader as well.
+        [[maybe_unused]] const ssize_t n = ::write(wake_, &one, sizeof one);
+    }
+
+    void Read() {
+        pthread_setname_np(pthread_self(), "r27-windows");
+        for (;;) {
+            int fd = -1;
+            {
+                Session s(link_, Session::IfOpen{});
+                if (stop_) return;
+                // A connection the server has closed is left to the next
+                // call, which opens another and wakes the reader.
+                if (s.alive() && s.generation() == generation_) {
+                    TakeEvents(s, &Session::NextEvent);
+                    fd = xcb_get_file_descriptor(s.connection());
+                }
+            }
+            // poll passes over a negative descriptor.
+            pollfd fds[2] = {{wake_, POLLIN, 0}, {fd, POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0 && errno != EINTR) {
+                qCWarning(LogPlatform) << "window events reader:" << strerror(errno);
+                return;
+            }
+            if (fds[0].revents & POLLIN) {
+                std::uint64_t count = 0;
+                [[maybe_unused]] const ssize_t n = ::read(wake_, &count, sizeof count);
+            }
+        }
+    }
+
     Link link_{true};
+    // The reader's; it ends once stop_ is set and wake_ written.
+    int wake_ = -1;
+    std::atomic<bool> stop_{false};
+    std::thread reader_;
+    // The rest only under the link's mutex.
     std::uint64_t generation_ = 0;
     std::uint64_t use_ = 0;
     QHash<xcb_window_t, Entry> windows_;

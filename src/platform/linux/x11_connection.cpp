@@ -128,6 +128,15 @@ Session::Session(Link& link) : link_(link) {
     connection_ = link.connection_;
 }
 
+Session::Session(Link& link, IfOpen) : link_(link) {
+    link.mutex_.lock();
+    if (link.connection_ && link.keep_events_) {
+        while (xcb_generic_event_t* e = xcb_poll_for_event(link.connection_))
+            link.events_.push_back(e);
+    }
+    connection_ = link.connection_;
+}
+
 Session::~Session() {
     if (connection_ && !link_.keep_events_) Drain(connection_);
     link_.mutex_.unlock();
@@ -146,6 +155,15 @@ xcb_generic_event_t* Session::NextEvent() const {
         return e;
     }
     return connection_ ? xcb_poll_for_event(connection_) : nullptr;
+}
+
+xcb_generic_event_t* Session::NextQueuedEvent() const {
+    if (!link_.events_.empty()) {
+        xcb_generic_event_t* e = link_.events_.front();
+        link_.events_.pop_front();
+        return e;
+    }
+    return connection_ ? xcb_poll_for_queued_event(connection_) : nullptr;
 }
 
 std::uint64_t Session::generation() const { return link_.generation_; }

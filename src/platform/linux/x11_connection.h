@@ -77,6 +77,11 @@ class Session {
 public:
     Session();
     explicit Session(Link& link);
+    /// Attaches to the connection the link has open, if any, and never
+    /// opens, reopens or closes one: for a thread that reads a link's events
+    /// while no operation runs.
+    struct IfOpen {};
+    Session(Link& link, IfOpen);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -95,6 +100,8 @@ public:
     /// The next event of a link that keeps its events, nullptr when there
     /// is none; the caller frees it.
     xcb_generic_event_t* NextEvent() const;
+    /// As NextEvent, but only of those read already: never reads the socket.
+    xcb_generic_event_t* NextQueuedEvent() const;
     /// Differs from one connection to the next the link opens: what a
     /// caller remembers of an earlier connection is then out of date.
     std::uint64_t generation() const;
