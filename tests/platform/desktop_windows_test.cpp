@@ -2,8 +2,12 @@
 // window helper so that each one has exactly the properties a case needs.
 
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -66,6 +70,23 @@ void SetText(const Inspector& x, xcb_window_t w, const char* property, const std
     xcb_change_property(x.connection(), XCB_PROP_MODE_REPLACE, w, atom, x.Atom("UTF8_STRING"), 8,
                         static_cast<std::uint32_t>(text.size()), text.data());
     x.Sync();
+}
+
+// What waits to be read on this process's Unix sockets: its connections to
+// the X server.
+long UnreadSocketBytes() {
+    long total = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::atoi(entry.path().filename().c_str());
+        int domain = 0;
+        socklen_t size = sizeof domain;
+        int unread = 0;
+        if (getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &size) == 0 && domain == AF_UNIX &&
+            ioctl(fd, FIONREAD, &unread) == 0) {
+            total += unread;
+        }
+    }
+    return total;
 }
 
 Window_Postion Position(int left, int top, int right, int bottom) {
@@ -347,6 +368,28 @@ TEST_F(DesktopWindows, TitlesListSeesEachChangeAtTheNextCall) {
         EXPECT_EQ(Summarise(platform::ListTopLevelWindowTitles()), full);
         added.reset();
     }
+}
+
+// The titles list follows its windows through their events; while no call
+// comes, the events must still be read, or they pile up in this process's
+// socket and then in the server, without bound.
+TEST_F(DesktopWindows, TitlesListReadsItsWindowsEventsBetweenCalls) {
+    auto h = Make({"--title", "积压"});
+    const xcb_window_t w = h->window();
+    ASSERT_TRUE(Find(platform::ListTopLevelWindowTitles(), w));
+
+    constexpr int kChanges = 5000;  // 160 000 bytes of events
+    const xcb_atom_t tick = x.Atom("R27_TEST_TICK");
+    for (std::uint32_t i = 0; i < kChanges; ++i) {
+        xcb_change_property(x.connection(), XCB_PROP_MODE_REPLACE, w, tick, XCB_ATOM_CARDINAL, 32,
+                            1, &i);
+    }
+    x.Sync();
+    EXPECT_TRUE(PollUntil([] { return UnreadSocketBytes() == 0; }, 5000))
+        << UnreadSocketBytes() << " bytes left unread";
+    const auto listed = Find(platform::ListTopLevelWindowTitles(), w);
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->title, QStringLiteral("积压"));
 }
 
 TEST_F(DesktopWindows, ShowWindowNormalRestoresShowsAndActivates) {
