@@ -513,7 +513,12 @@ public:
 
     QList<TopLevelWindow> List() {
         Session s(link_);
-        if (!s.ok()) return {};
+        if (!s.ok()) {
+            // The connection closed, if any, is then no longer the reader's
+            // to wait on.
+            if (reader_.joinable()) Wake();
+            return {};
+        }
         if (s.generation() != generation_) {
             Forget();
             generation_ = s.generation();
@@ -525,8 +530,9 @@ public:
             }
         }
         QList<TopLevelWindow> result = ListOn(s);
-        // What came in with the replies is the reader's otherwise, which
-        // would not wake for it.
+        // Events read from the socket together with the replies wait in
+        // xcb's queue, where the reader, waiting on the socket, does not see
+        // them.
         TakeEvents(s, &Session::NextQueuedEvent);
         if (s.alive()) return result;
         // Nothing read from a server that went away part way is to be
