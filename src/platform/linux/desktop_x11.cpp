@@ -61,6 +61,9 @@ constexpr int kHintsInitialState = 2;
 // itself does the work.
 constexpr auto kWindowManagerWait = std::chrono::milliseconds(500);
 constexpr auto kPollStep = std::chrono::milliseconds(2);
+// How long the titles list's event reader leaves the connection to a call
+// that is running.
+constexpr auto kReaderPause = std::chrono::milliseconds(1);
 
 // The root's children, bottom to top as the server lists them.
 QList<xcb_window_t> RootChildren(const Session& s, xcb_query_tree_cookie_t cookie) {
@@ -701,8 +704,15 @@ private:
         for (;;) {
             int fd = -1;
             {
-                Session s(link_, Session::IfOpen{});
+                Session s(link_, Session::IfIdle{});
                 if (stop_) return;
+                if (!s.held()) {
+                    // A call is running: it reads the connection itself.
+                    // Waiting for it on the mutex would have every call
+                    // end by waking the reader.
+                    std::this_thread::sleep_for(kReaderPause);
+                    continue;
+                }
                 // A connection the server has closed is left to the next
                 // call, which opens another and wakes the reader.
                 if (s.alive() && s.generation() == generation_) {

@@ -128,8 +128,9 @@ Session::Session(Link& link) : link_(link) {
     connection_ = link.connection_;
 }
 
-Session::Session(Link& link, IfOpen) : link_(link) {
-    link.mutex_.lock();
+Session::Session(Link& link, IfIdle) : link_(link) {
+    held_ = link.mutex_.try_lock();
+    if (!held_) return;
     if (link.connection_ && link.keep_events_) {
         while (xcb_generic_event_t* e = xcb_poll_for_event(link.connection_))
             link.events_.push_back(e);
@@ -138,6 +139,7 @@ Session::Session(Link& link, IfOpen) : link_(link) {
 }
 
 Session::~Session() {
+    if (!held_) return;
     if (connection_ && !link_.keep_events_) Drain(connection_);
     link_.mutex_.unlock();
 }

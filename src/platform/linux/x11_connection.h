@@ -78,14 +78,18 @@ public:
     Session();
     explicit Session(Link& link);
     /// Attaches to the connection the link has open, if any, and never
-    /// opens, reopens or closes one: for a thread that reads a link's events
-    /// while no operation runs.
-    struct IfOpen {};
-    Session(Link& link, IfOpen);
+    /// opens, reopens or closes one, and only when no other operation holds
+    /// the link (held() says): for a thread that reads a link's events while
+    /// no operation runs.
+    struct IfIdle {};
+    Session(Link& link, IfIdle);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
+    /// False when a Session(link, IfIdle) found the link held; it is then
+    /// not ok() either.
+    bool held() const { return held_; }
     /// False when there is no usable X server; every other member is then
     /// meaningless and the operation gives its empty result.
     bool ok() const { return connection_ != nullptr; }
@@ -113,6 +117,7 @@ public:
 private:
     Link& link_;
     xcb_connection_t* connection_ = nullptr;
+    bool held_ = true;
 };
 
 /// A property value as read, cut to what was asked for.
