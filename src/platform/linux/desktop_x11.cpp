@@ -715,9 +715,9 @@ private:
                 }
                 // A connection the server has closed is left to the next
                 // call, which opens another and wakes the reader.
-                if (s.alive() && s.generation() == generation_) {
+                if (s.ok() && s.generation() == generation_) {
                     TakeEvents(s, &Session::NextEvent);
-                    fd = xcb_get_file_descriptor(s.connection());
+                    if (s.alive()) fd = xcb_get_file_descriptor(s.connection());
                 }
             }
             // poll passes over a negative descriptor.

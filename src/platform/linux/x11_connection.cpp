@@ -130,12 +130,7 @@ Session::Session(Link& link) : link_(link) {
 
 Session::Session(Link& link, IfIdle) : link_(link) {
     held_ = link.mutex_.try_lock();
-    if (!held_) return;
-    if (link.connection_ && link.keep_events_) {
-        while (xcb_generic_event_t* e = xcb_poll_for_event(link.connection_))
-            link.events_.push_back(e);
-    }
-    connection_ = link.connection_;
+    if (held_) connection_ = link.connection_;
 }
 
 Session::~Session() {
