@@ -1,8 +1,10 @@
 #include "app/command_line.h"
 #include "app/startup.h"
+#include "platform/system.h"
 #include "util/log_file.h"
 
 int main(int argc, char** argv) {
+    platform::ShareMemoryPools();
     // Help, version and a wrong command line write nothing (no log either),
     // and the log belongs to the copy that really runs.
     if (const std::optional<int> code = HandleCommandLine(argc, argv)) return *code;

@@ -39,6 +39,11 @@ bool MakeExecutable(const QString& path);
 /// system (a page load leaves tens of megabytes of it behind).
 void ReleaseFreeMemory();
 
+/// Lets the process's threads allocate from a few shared pools of memory
+/// instead of one pool per thread, each holding its own free memory. Call it
+/// first in main, before any thread starts.
+void ShareMemoryPools();
+
 quint32 CurrentProcessId();
 /// Real user id of this process; processes are only ever ended for this user.
 quint32 CurrentUserId();

@@ -26,10 +26,12 @@ namespace {
 // thread, before the engine first reads its options; a value the
 // environment already gives is kept.
 // Likewise the collector marks the documents' few objects on its own thread
-// alone, without a helper thread per core.
+// alone, without a helper thread per core, and no document runs WebAssembly,
+// whose set-up in every engine instance runs code pages of its own.
 const bool engine_options_set = [] {
     if (!qEnvironmentVariableIsSet("JSC_useJIT")) qputenv("JSC_useJIT", "false");
     if (!qEnvironmentVariableIsSet("JSC_numberOfGCMarkers")) qputenv("JSC_numberOfGCMarkers", "1");
+    if (!qEnvironmentVariableIsSet("JSC_useWasm")) qputenv("JSC_useWasm", "false");
     return true;
 }();
 

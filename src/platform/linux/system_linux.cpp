@@ -86,6 +86,17 @@ QString ExecutableExtension() { return QString(); }
 
 void ReleaseFreeMemory() { ::malloc_trim(0); }
 
+// The engine's browser process starts dozens of threads, and the allocator
+// would give each busy one an arena of its own, megabytes that the others
+// cannot reuse. The threads allocate little at a time and rarely at once,
+// so two arenas serve them all as fast. A value the environment already
+// gives (glibc.malloc.arena_max) is kept.
+void ShareMemoryPools() {
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    if (tunables && std::strstr(tunables, "glibc.malloc.arena_max")) return;
+    ::mallopt(M_ARENA_MAX, 2);
+}
+
 quint32 CurrentProcessId() { return static_cast<quint32>(::getpid()); }
 quint32 CurrentUserId() { return static_cast<quint32>(::getuid()); }
 bool RunningAsRoot() { return ::geteuid() == 0; }
