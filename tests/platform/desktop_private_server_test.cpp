@@ -28,6 +28,7 @@ std::vector<xcb_window_t> Ids(const QList<platform::TopLevelWindow>& list) {
 
 void ExpectNothingWorks(xcb_window_t some_window) {
     EXPECT_TRUE(platform::ListTopLevelWindows().isEmpty());
+    EXPECT_TRUE(platform::ListTopLevelWindowTitles().isEmpty());
     EXPECT_TRUE(EnumerateWindows().isEmpty());
     EXPECT_TRUE(platform::ListMonitors().isEmpty());
     QList<Screen_Rect> monitors;
@@ -107,16 +108,24 @@ TEST(WithStaleClientList, LeavesOutWindowsThatAreGone) {
     x.SetWindows(x.root(), "_NET_CLIENT_LIST_STACKING", {first, gone, last});
     x.Destroy(gone);
 
-    const QList<platform::TopLevelWindow> list = platform::ListTopLevelWindows();
-    ASSERT_EQ(Ids(list), (std::vector<xcb_window_t>{first, last}));
-    EXPECT_EQ(list[0].title, QStringLiteral("第一"));
-    EXPECT_EQ(list[1].title, QStringLiteral("最后"));
+    // The titles list follows the windows between calls: the second call
+    // of it sees that the check window has gone.
+    using Lister = QList<platform::TopLevelWindow> (*)();
+    const Lister full = platform::ListTopLevelWindows;
+    const Lister titles = platform::ListTopLevelWindowTitles;
+    for (const auto& list_windows : {full, titles}) {
+        const QList<platform::TopLevelWindow> list = list_windows();
+        ASSERT_EQ(Ids(list), (std::vector<xcb_window_t>{first, last}));
+        EXPECT_EQ(list[0].title, QStringLiteral("第一"));
+        EXPECT_EQ(list[1].title, QStringLiteral("最后"));
+    }
 
     // A window manager that has ended leaves its properties behind; the
     // list then comes from the root's children again.
     x.Destroy(check);
-    const std::vector<xcb_window_t> ids = Ids(platform::ListTopLevelWindows());
-    EXPECT_EQ(ids, (std::vector<xcb_window_t>{first, last, unlisted}));
+    for (const auto& list_windows : {full, titles, titles}) {
+        EXPECT_EQ(Ids(list_windows()), (std::vector<xcb_window_t>{first, last, unlisted}));
+    }
 }
 
 TEST(WithoutRandr, TheScreenIsTheOneMonitor) {
@@ -149,9 +158,12 @@ TEST(ServerGoesAway, WhileTheListIsReadGivesEmptyResults) {
 
         std::atomic<bool> stop{false};
         std::atomic<int> full{0}, empty{0}, partial{0};
+        // The titles list keeps a connection of its own: both are read.
         std::thread reader([&] {
-            while (!stop) {
-                const auto n = platform::ListTopLevelWindows().size();
+            for (int i = 0; !stop; ++i) {
+                const auto n =
+                    (i % 2 ? platform::ListTopLevelWindows() : platform::ListTopLevelWindowTitles())
+                        .size();
                 (n == kWindows ? full : n == 0 ? empty : partial)++;
             }
         });
@@ -174,6 +186,9 @@ TEST(ServerGoesAway, WhileTheListIsReadGivesEmptyResults) {
     ASSERT_TRUE(server->started());
     env = std::make_unique<ScopedEnv>("DISPLAY", server->display().c_str());
     EXPECT_EQ(platform::PrimaryScreenSize(), QSize(800, 600));
+    Inspector y;
+    const xcb_window_t w = y.CreateWindow(0, 0, 20, 20, true, "新的服务器");
+    EXPECT_EQ(Ids(platform::ListTopLevelWindowTitles()), std::vector<xcb_window_t>{w});
 }
 
 }  // namespace

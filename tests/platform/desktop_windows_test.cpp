@@ -2,10 +2,16 @@
 // window helper so that each one has exactly the properties a case needs.
 
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <tuple>
 
 #include "platform/desktop.h"
 #include "util/geometry.h"
@@ -39,6 +45,49 @@ bool Contains(const std::vector<xcb_window_t>& list, xcb_window_t w) {
 }
 
 std::string Utf8(const QString& s) { return s.toStdString(); }
+
+// What the titles list tells of each window: id, title, visibility, in order.
+using Summary = std::vector<std::tuple<xcb_window_t, std::string, bool>>;
+
+Summary Summarise(const QList<platform::TopLevelWindow>& list) {
+    Summary summary;
+    for (const auto& t : list)
+        summary.emplace_back(static_cast<xcb_window_t>(t.window), Utf8(t.title), t.visible);
+    return summary;
+}
+
+// The entry of w in a summary; nullopt when w is not listed.
+std::optional<std::tuple<std::string, bool>> EntryOf(const Summary& summary, xcb_window_t w) {
+    for (const auto& [window, title, visible] : summary) {
+        if (window == w) return std::make_tuple(title, visible);
+    }
+    return std::nullopt;
+}
+
+void SetText(const Inspector& x, xcb_window_t w, const char* property, const std::string& text) {
+    const xcb_atom_t atom =
+        std::string(property) == "WM_NAME" ? xcb_atom_t{XCB_ATOM_WM_NAME} : x.Atom(property);
+    xcb_change_property(x.connection(), XCB_PROP_MODE_REPLACE, w, atom, x.Atom("UTF8_STRING"), 8,
+                        static_cast<std::uint32_t>(text.size()), text.data());
+    x.Sync();
+}
+
+// What waits to be read on this process's Unix sockets: its connections to
+// the X server.
+long UnreadSocketBytes() {
+    long total = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::atoi(entry.path().filename().c_str());
+        int domain = 0;
+        socklen_t size = sizeof domain;
+        int unread = 0;
+        if (getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &size) == 0 && domain == AF_UNIX &&
+            ioctl(fd, FIONREAD, &unread) == 0) {
+            total += unread;
+        }
+    }
+    return total;
+}
 
 Window_Postion Position(int left, int top, int right, int bottom) {
     Window_Postion p;
@@ -182,6 +231,165 @@ TEST_F(DesktopWindows, KeepsTheServersStackingOrderWithWithdrawnWindowsBelow) {
                                      QStringLiteral("上层"), QString()}));
     }
     EXPECT_EQ(seen, 1);
+}
+
+// The titles list keeps what it read of each window and follows the window's
+// changes, yet every call must see the desktop as it is then.
+TEST_F(DesktopWindows, TitlesListSeesEachChangeAtTheNextCall) {
+    using Entry = std::optional<std::tuple<std::string, bool>>;
+    const auto shown = [](const char* title) { return Entry(std::make_tuple(title, true)); };
+    const auto hidden = [](const char* title) { return Entry(std::make_tuple(title, false)); };
+    xcb_connection_t* c = x.connection();
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;  // of the helper window; none: no window yet
+        Entry before, after;
+        std::function<xcb_window_t(xcb_window_t)> change;  // gives the window to look at
+    };
+    std::unique_ptr<HelperWindow> added;
+    const Case cases[] = {
+        {"_NET_WM_NAME set",
+         {"--title", "旧标题"},
+         shown("旧标题"),
+         shown("新标题"),
+         [&](xcb_window_t w) {
+             SetText(x, w, "_NET_WM_NAME", "新标题");
+             return w;
+         }},
+        {"WM_NAME set, no _NET_WM_NAME",
+         {"--legacy-title", "old"},
+         shown("old"),
+         shown("新名字"),
+         [&](xcb_window_t w) {
+             SetText(x, w, "WM_NAME", "新名字");
+             return w;
+         }},
+        {"withdrawn",
+         {"--title", "将隐藏"},
+         shown("将隐藏"),
+         hidden("将隐藏"),
+         [&](xcb_window_t w) {
+             xcb_unmap_window(c, w);
+             x.Sync();
+             return w;
+         }},
+        {"shown again",
+         {"--title", "将显示", "--unmapped"},
+         hidden("将显示"),
+         shown("将显示"),
+         [&](xcb_window_t w) {
+             xcb_map_window(c, w);
+             x.Sync();
+             return w;
+         }},
+        {"minimised",
+         {"--title", "将最小化"},
+         shown("将最小化"),
+         shown("将最小化"),
+         [&](xcb_window_t w) {
+             xcb_client_message_event_t e{};  // ICCCM WM_CHANGE_STATE
+             e.response_type = XCB_CLIENT_MESSAGE;
+             e.format = 32;
+             e.window = w;
+             e.type = x.Atom("WM_CHANGE_STATE");
+             e.data.data32[0] = kIconic;
+             xcb_send_event(
+                 c, 0, x.root(),
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&e));
+             x.Sync();
+             EXPECT_TRUE(PollUntil([&] { return x.WmState(w) == kIconic; }, 5000));
+             return w;
+         }},
+        // Hidden windows count only with a title, and only while unmapped.
+        {"hidden window given a title",
+         {"--unmapped"},
+         std::nullopt,
+         hidden("有了标题"),
+         [&](xcb_window_t w) {
+             SetText(x, w, "_NET_WM_NAME", "有了标题");
+             return w;
+         }},
+        {"hidden window mapped past the window manager",
+         {"--title", "绕过", "--unmapped"},
+         hidden("绕过"),
+         std::nullopt,
+         [&](xcb_window_t w) {
+             const std::uint32_t on = 1;
+             xcb_change_window_attributes(c, w, XCB_CW_OVERRIDE_REDIRECT, &on);
+             xcb_map_window(c, w);
+             x.Sync();
+             return w;
+         }},
+        {"destroyed", {"--title", "将关闭"}, shown("将关闭"), std::nullopt, nullptr},
+        {"new window",
+         {},
+         std::nullopt,
+         shown("新窗口"),
+         [&](xcb_window_t) {
+             added = Make({"--title", "新窗口"});
+             return added->window();
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::unique_ptr<HelperWindow> h;
+        xcb_window_t w = 0;
+        if (!k.options.empty()) {
+            h = Make(k.options);
+            w = h->window();
+        }
+        // The window as the titles list first sees it, and the whole list as
+        // the uncached full list has it.
+        Summary titles;
+        ASSERT_TRUE(PollUntil(
+            [&] {
+                titles = Summarise(platform::ListTopLevelWindowTitles());
+                return titles == Summarise(platform::ListTopLevelWindows());
+            },
+            5000));
+        ASSERT_EQ(EntryOf(titles, w), k.before);
+
+        if (k.change) {
+            w = k.change(w);
+        } else {
+            h->Close();
+        }
+        // Once the full list, read afresh, shows the change (the window
+        // manager may take a moment), the very next call of the titles list
+        // shows the same.
+        Summary full;
+        EXPECT_TRUE(PollUntil(
+            [&] {
+                full = Summarise(platform::ListTopLevelWindows());
+                return EntryOf(full, w) == k.after;
+            },
+            5000));
+        EXPECT_EQ(Summarise(platform::ListTopLevelWindowTitles()), full);
+        added.reset();
+    }
+}
+
+// The titles list follows its windows through their events; while no call
+// comes, the events must still be read, or they pile up in this process's
+// socket and then in the server, without bound.
+TEST_F(DesktopWindows, TitlesListReadsItsWindowsEventsBetweenCalls) {
+    auto h = Make({"--title", "积压"});
+    const xcb_window_t w = h->window();
+    ASSERT_TRUE(Find(platform::ListTopLevelWindowTitles(), w));
+
+    constexpr int kChanges = 5000;  // 160 000 bytes of events
+    const xcb_atom_t tick = x.Atom("R27_TEST_TICK");
+    for (std::uint32_t i = 0; i < kChanges; ++i) {
+        xcb_change_property(x.connection(), XCB_PROP_MODE_REPLACE, w, tick, XCB_ATOM_CARDINAL, 32,
+                            1, &i);
+    }
+    x.Sync();
+    EXPECT_TRUE(PollUntil([] { return UnreadSocketBytes() == 0; }, 5000))
+        << UnreadSocketBytes() << " bytes left unread";
+    const auto listed = Find(platform::ListTopLevelWindowTitles(), w);
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->title, QStringLiteral("积压"));
 }
 
 TEST_F(DesktopWindows, ShowWindowNormalRestoresShowsAndActivates) {

@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 namespace platform::x11 {
 
@@ -32,20 +31,12 @@ constexpr std::array<const char*, static_cast<size_t>(Atom::Count)> kAtomNames =
     "_NET_WM_WINDOW_TYPE_TOOLBAR",
 };
 
-// The one connection of the process. Operations run on the UI thread, but a
+// The one connection the operations share. They run on the UI thread, but a
 // mutex costs nothing here and keeps a stray caller on another thread from
 // interleaving requests on the same connection.
-struct Shared {
-    std::recursive_mutex mutex;
-    xcb_connection_t* connection = nullptr;
-    QByteArray display;  // the DISPLAY the connection was opened for
-    xcb_screen_t* screen = nullptr;
-    std::array<xcb_atom_t, static_cast<size_t>(Atom::Count)> atoms{};
-};
-
-Shared& shared() {
-    static Shared s;
-    return s;
+Link& SharedLink() {
+    static Link link(false);
+    return link;
 }
 
 // Errors of requests whose replies nobody collects, and events (none are
@@ -56,14 +47,18 @@ void Drain(xcb_connection_t* c) {
     while (xcb_generic_event_t* e = xcb_poll_for_event(c)) std::free(e);
 }
 
-void Close(Shared& s) {
-    if (s.connection) xcb_disconnect(s.connection);
-    s.connection = nullptr;
-    s.screen = nullptr;
-    s.display.clear();
+}  // namespace
+
+void Link::Close() {
+    for (xcb_generic_event_t* e : events_) std::free(e);
+    events_.clear();
+    if (connection_) xcb_disconnect(connection_);
+    connection_ = nullptr;
+    screen_ = nullptr;
+    display_.clear();
 }
 
-bool Open(Shared& s, const QByteArray& display) {
+bool Link::Open(const QByteArray& display) {
     int screen_number = 0;
     xcb_connection_t* c = xcb_connect(display.constData(), &screen_number);
     // xcb_connect never gives null; a failed connection is an object in the
@@ -93,7 +88,7 @@ bool Open(Shared& s, const QByteArray& display) {
     for (size_t i = 0; i < kAtomNames.size(); ++i) {
         Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(c, cookies[i], nullptr));
         if (r) {
-            s.atoms[i] = r->atom;
+            atoms_[i] = r->atom;
         } else {
             all = false;
         }
@@ -102,41 +97,73 @@ bool Open(Shared& s, const QByteArray& display) {
         xcb_disconnect(c);
         return false;
     }
-    s.connection = c;
-    s.screen = screen;
-    s.display = display;
+    connection_ = c;
+    screen_ = screen;
+    display_ = display;
+    ++generation_;
     return true;
 }
 
-}  // namespace
-
 void FreeDeleter::operator()(void* p) const { std::free(p); }
 
-Session::Session() {
-    Shared& s = shared();
-    s.mutex.lock();
+Session::Session() : Session(SharedLink()) {}
+
+Session::Session(Link& link) : link_(link) {
+    link.mutex_.lock();
     const char* env = std::getenv("DISPLAY");
     const QByteArray display = env ? QByteArray(env) : QByteArray();
-    if (s.connection) {
-        Drain(s.connection);
-        if (xcb_connection_has_error(s.connection) || s.display != display) Close(s);
+    if (link.connection_) {
+        if (link.keep_events_) {
+            // Read as Drain does, to notice a server that has gone away
+            // before anything is written to its closed socket, which would
+            // raise SIGPIPE; the events stay the owner's.
+            while (xcb_generic_event_t* e = xcb_poll_for_event(link.connection_))
+                link.events_.push_back(e);
+        } else {
+            Drain(link.connection_);
+        }
+        if (xcb_connection_has_error(link.connection_) || link.display_ != display) link.Close();
     }
-    if (!s.connection && !display.isEmpty()) Open(s, display);
-    connection_ = s.connection;
+    if (!link.connection_ && !display.isEmpty()) link.Open(display);
+    connection_ = link.connection_;
+}
+
+Session::Session(Link& link, IfIdle) : link_(link) {
+    held_ = link.mutex_.try_lock();
+    if (held_) connection_ = link.connection_;
 }
 
 Session::~Session() {
-    Shared& s = shared();
-    if (connection_) Drain(connection_);
-    s.mutex.unlock();
+    if (!held_) return;
+    if (connection_ && !link_.keep_events_) Drain(connection_);
+    link_.mutex_.unlock();
 }
 
 bool Session::alive() const { return connection_ && !xcb_connection_has_error(connection_); }
 
-xcb_window_t Session::root() const { return shared().screen->root; }
-int Session::screen_width() const { return shared().screen->width_in_pixels; }
-int Session::screen_height() const { return shared().screen->height_in_pixels; }
-xcb_atom_t Session::atom(Atom a) const { return shared().atoms[static_cast<size_t>(a)]; }
+xcb_window_t Session::root() const { return link_.screen_->root; }
+int Session::screen_width() const { return link_.screen_->width_in_pixels; }
+int Session::screen_height() const { return link_.screen_->height_in_pixels; }
+xcb_atom_t Session::atom(Atom a) const { return link_.atoms_[static_cast<size_t>(a)]; }
+xcb_generic_event_t* Session::NextEvent() const {
+    if (!link_.events_.empty()) {
+        xcb_generic_event_t* e = link_.events_.front();
+        link_.events_.pop_front();
+        return e;
+    }
+    return connection_ ? xcb_poll_for_event(connection_) : nullptr;
+}
+
+xcb_generic_event_t* Session::NextQueuedEvent() const {
+    if (!link_.events_.empty()) {
+        xcb_generic_event_t* e = link_.events_.front();
+        link_.events_.pop_front();
+        return e;
+    }
+    return connection_ ? xcb_poll_for_queued_event(connection_) : nullptr;
+}
+
+std::uint64_t Session::generation() const { return link_.generation_; }
 
 void Session::Sync() const {
     Reply<xcb_get_input_focus_reply_t> r(

@@ -7,8 +7,11 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 
 namespace platform::x11 {
 
@@ -39,17 +42,54 @@ enum class Atom {
 /// ICCCM WM_STATE values.
 enum WmStateValue : std::uint32_t { kWithdrawnState = 0, kNormalState = 1, kIconicState = 3 };
 
-/// One operation's use of the shared connection. The connection is opened
-/// when first needed and kept; it is opened again when it broke (the server
-/// went away) or when DISPLAY now names another server. Holding a Session
-/// keeps other threads off the connection for the operation's duration.
+/// A connection to the X server, opened when first needed and kept; it is
+/// opened again when it broke (the server went away) or when DISPLAY now
+/// names another server.
+class Link {
+public:
+    /// keep_events: the events are the owner's to read (it selects some on
+    /// windows); otherwise they are dropped whenever an operation starts or
+    /// ends.
+    explicit Link(bool keep_events) : keep_events_(keep_events) {}
+    Link(const Link&) = delete;
+    Link& operator=(const Link&) = delete;
+
+private:
+    friend class Session;
+    bool Open(const QByteArray& display);
+    void Close();
+
+    const bool keep_events_;
+    std::recursive_mutex mutex_;
+    // Events read at the start of an operation, the owner's to take.
+    std::deque<xcb_generic_event_t*> events_;
+    xcb_connection_t* connection_ = nullptr;
+    QByteArray display_;  // the DISPLAY the connection was opened for
+    xcb_screen_t* screen_ = nullptr;
+    std::array<xcb_atom_t, static_cast<size_t>(Atom::Count)> atoms_{};
+    std::uint64_t generation_ = 0;  // counts the connections opened
+};
+
+/// One operation's use of a connection: the process's shared one, or a link
+/// of the caller's own. Holding a Session keeps other threads off the
+/// connection for the operation's duration.
 class Session {
 public:
     Session();
+    explicit Session(Link& link);
+    /// Attaches to the connection the link has open, if any, and never
+    /// opens, reopens or closes one, and only when no other operation holds
+    /// the link (held() says): for a thread that reads a link's events while
+    /// no operation runs.
+    struct IfIdle {};
+    Session(Link& link, IfIdle);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
+    /// False when a Session(link, IfIdle) found the link held; it is then
+    /// not ok() either.
+    bool held() const { return held_; }
     /// False when there is no usable X server; every other member is then
     /// meaningless and the operation gives its empty result.
     bool ok() const { return connection_ != nullptr; }
@@ -61,13 +101,23 @@ public:
     int screen_width() const;
     int screen_height() const;
     xcb_atom_t atom(Atom a) const;
+    /// The next event of a link that keeps its events, nullptr when there
+    /// is none; the caller frees it.
+    xcb_generic_event_t* NextEvent() const;
+    /// As NextEvent, but only of those read already: never reads the socket.
+    xcb_generic_event_t* NextQueuedEvent() const;
+    /// Differs from one connection to the next the link opens: what a
+    /// caller remembers of an earlier connection is then out of date.
+    std::uint64_t generation() const;
 
     /// Sends what is buffered and waits until the server has handled it, so
     /// that the next connection (or the window manager) sees its effects.
     void Sync() const;
 
 private:
+    Link& link_;
     xcb_connection_t* connection_ = nullptr;
+    bool held_ = true;
 };
 
 /// A property value as read, cut to what was asked for.

@@ -11,6 +11,8 @@
 //                                 log above the level of a process that has
 //                                 queried before, but never read a log
 //   identity_log_mb               size of the log
+//   window_scan_ms                median; the list of window titles the query
+//                                 searches for the POS window, on its own
 //
 // Run on a test desktop: scripts/with-test-desktop.sh build/.../bench_identity
 
@@ -30,6 +32,7 @@
 #include <vector>
 
 #include "operator_log_reference.h"
+#include "platform/desktop.h"
 #include "pos/operator_log.h"
 #include "pos/pos_terminal.h"
 #include "pos_fixtures.h"
@@ -159,9 +162,8 @@ int main(int argc, char** argv) {
     std::vector<std::unique_ptr<QWidget>> windows;
     for (int i = 0; i < kWindows; ++i) {
         windows.push_back(std::make_unique<QWidget>());
-        windows.back()->setWindowTitle(i == 0
-                                           ? QStringLiteral("JPOS-Halvane便利店(朝阳店)-02机")
-                                           : QStringLiteral("记事本 %1").arg(i));
+        windows.back()->setWindowTitle(i == 0 ? QStringLiteral("JPOS-Halvane便利店(朝阳店)-02机")
+                                              : QStringLiteral("记事本 %1").arg(i));
         windows.back()->resize(200, 120);
         windows.back()->show();
         if (!QTest::qWaitForWindowExposed(windows.back().get()))
@@ -215,6 +217,20 @@ int main(int argc, char** argv) {
         status = 1;
     }
 
+    // The window scan on its own.
+    std::vector<double> scan_ms;
+    qsizetype listed = 0;
+    for (int run = 0; run < 201; ++run) {
+        QElapsedTimer clock;
+        clock.start();
+        listed = platform::ListTopLevelWindowTitles().size();
+        scan_ms.push_back(clock.nsecsElapsed() / 1e6);
+    }
+    if (listed < kWindows) {
+        std::fprintf(stderr, "the scan listed %lld windows\n", static_cast<long long>(listed));
+        status = 1;
+    }
+
     server.stop();
     serving.join();
     std::printf("identity_last_line_ms: %.2f ms\n", last_ms);
@@ -227,5 +243,6 @@ int main(int argc, char** argv) {
         std::printf("identity_peak_rss_mb: %.1f MB\n", std::max(last_peak_mb, quiet_peak_mb));
     }
     std::printf("identity_log_mb: %.1f MB\n", log_mb);
+    std::printf("window_scan_ms: %.3f ms\n", Median(scan_ms));
     return status;
 }
