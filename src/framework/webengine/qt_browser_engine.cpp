@@ -190,13 +190,19 @@ private:
         page->setZoomFactor(zoom);
         page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled,
                                        settings_.scripts_enabled);
-        QObject::connect(page, &QWebEnginePage::loadFinished, this, [this, page, zoom](bool ok) {
-            // The engine keeps a zoom per renderer: a document of another
-            // site gets a new renderer at 1.0, and the page's own figure
-            // follows whatever the engine read back when it was set (1.0
-            // when set before the renderer was ready). Every document takes
-            // the program's zoom once it has loaded.
+        // The engine keeps a zoom per renderer: a document of another site
+        // gets a new renderer at 1.0, and the page's own figure follows
+        // whatever the engine read back when it was set (1.0 when set before
+        // the renderer was ready). So the program's zoom is given again as
+        // soon as a renderer takes over or a document commits, and once more
+        // when it has loaded.
+        const auto keep_zoom = [page, zoom] {
             if (!qFuzzyCompare(page->zoomFactor(), zoom)) page->setZoomFactor(zoom);
+        };
+        QObject::connect(page, &QWebEnginePage::renderProcessPidChanged, this, keep_zoom);
+        QObject::connect(page, &QWebEnginePage::urlChanged, this, keep_zoom);
+        QObject::connect(page, &QWebEnginePage::loadFinished, this, [this, keep_zoom](bool ok) {
+            keep_zoom();
             if (on_load_finished) on_load_finished(ok);
         });
         QObject::connect(page, &QWebEnginePage::renderProcessTerminated, this, [this, page] {
