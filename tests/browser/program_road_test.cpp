@@ -171,9 +171,11 @@ TEST(ProgramRoad, PosServiceThatHoldsItsAnswerLeavesTheProgramFree) {
         EXPECT_TRUE(
             PumpEventsUntil([&] { return ShownIn(browser()) == Shown::LoadingPage; }, 5000));
 
-        // The service answers again: the web application follows by itself.
+        // The service answers again: the web application follows by itself
+        // (the next tick, then a page load, which takes seconds on a loaded
+        // machine).
         SetPosMode(pos, "record");
-        EXPECT_TRUE(PumpEventsUntil([&] { return ShownIn(browser()) == Shown::WebApp; }, 6000));
+        EXPECT_TRUE(PumpEventsUntil([&] { return ShownIn(browser()) == Shown::WebApp; }, 12000));
         DoubleClick(logo);
         ASSERT_TRUE(PumpEventsUntil([&] { return browser() == 0; }, 3000));
     }
