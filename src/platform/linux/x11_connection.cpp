@@ -179,6 +179,11 @@ QList<std::uint32_t> Property::Items32() const {
     return items;
 }
 
+std::uint32_t WmStateOf(const Property& p) {
+    const QList<std::uint32_t> items = p.Items32();
+    return items.isEmpty() ? kWithdrawnState : items[0];
+}
+
 xcb_get_property_cookie_t RequestProperty(const Session& s, xcb_window_t window, xcb_atom_t atom,
                                           std::uint32_t max_bytes) {
     // The length is counted in 32-bit units.

@@ -132,6 +132,9 @@ struct Property {
     QList<std::uint32_t> Items32() const;
 };
 
+/// The ICCCM state a WM_STATE property holds; withdrawn without one.
+std::uint32_t WmStateOf(const Property& p);
+
 /// Asks for a property; the reply is collected with TakeProperty, so that
 /// many requests can be in flight at once. max_bytes caps the value read.
 xcb_get_property_cookie_t RequestProperty(const Session& s, xcb_window_t window, xcb_atom_t atom,
