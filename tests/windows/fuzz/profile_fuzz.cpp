@@ -7,8 +7,9 @@
 // written, a second equal write changes no byte, and a refused write leaves
 // the file as it was. Names are held to what a settings file can carry (no
 // line break, "=", brackets or comment sign, no blanks around them) and
-// values to one line without blanks or quotes around them; other inputs are
-// only checked not to crash and not to change the other keys.
+// values to one line without blanks or quotes (either kind) around them;
+// other inputs are only checked not to crash and not to change the other
+// keys.
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -53,7 +55,9 @@ bool PlainName(const QString& name) {
 
 bool PlainValue(const QString& value) {
     if (!value.isEmpty() && (IsBlank(value.front()) || IsBlank(value.back()))) return false;
-    if (value.startsWith(u'"') || value.endsWith(u'"')) return false;
+    // A value in a pair of quotes (either kind) reads back without them.
+    for (const QChar quote : {u'"', u'\''})
+        if (value.startsWith(quote) || value.endsWith(quote)) return false;
     for (const QChar c : value) {
         if (c == u'\r' || c == u'\n' || c == u'\0' || c.isSurrogate()) return false;
     }
