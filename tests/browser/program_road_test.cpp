@@ -359,7 +359,7 @@ TEST(ProgramRoad, PagesTakeTheProgramsScaleFactor) {
                                         "{action: '2', params: [") +
                                 kReport +
                                 "]});"
-                                "post(); addEventListener('resize', post);"
+                                "post(); addEventListener('resize', post); setInterval(post, 250);"
                                 "window.chrome.webview.postMessage({action: '3', params: "
                                 "[location.origin + '/pay.html']});"
                                 "</script></body>",
@@ -372,6 +372,7 @@ TEST(ProgramRoad, PagesTakeTheProgramsScaleFactor) {
                                 kReport +
                                 "));"
                                 "report(); addEventListener('resize', report);"
+                                "setInterval(report, 250);"
                                 "</script></body>",
                             "text/html");
         });
@@ -421,15 +422,18 @@ TEST(ProgramRoad, PagesTakeTheProgramsScaleFactor) {
     const QString payment_title = QStringLiteral("支付宝扫一扫 兑换奖金");
     quint64 payment = 0;
     PageView paid;
+    // A new renderer may lay the page out once at 1.0 before the zoom
+    // reaches it, and a zoom that arrives later fires no resize event: the
+    // pages report their view every 250 ms as well.
     ASSERT_TRUE(PumpEventsUntil(
         [&] {
             payment = ProgramFolder::WaitForWindow(payment_title, 0, pid);
             const std::lock_guard lock(mutex);
             paid = ParseView(QString::fromStdString(payment_view));
-            return payment != 0 && paid.ratio > 0;
+            return payment != 0 && paid.ratio == 2.0;
         },
-        10000));
-    EXPECT_EQ(paid.ratio, 2.0);
+        10000))
+        << payment_view;
     // 30 pixels of the control are above the client area.
     const QSize pay_client = ClientSize(payment);
     EXPECT_TRUE(PumpEventsUntil(

@@ -8,6 +8,7 @@
 #include <QQuickWindow>
 #include <QRandomGenerator>
 #include <QShortcut>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -21,6 +22,9 @@ namespace {
 
 using framework::BrowserEngine;
 using framework::BrowserSettings;
+
+// How long after a load the program's zoom is given once more.
+constexpr int kZoomAgainMs = 300;
 
 // Pages call window.chrome.webview.postMessage(value) as they do on the
 // Windows host. The function lives in the page's own (main) world, so page
@@ -191,20 +195,24 @@ private:
         page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled,
                                        settings_.scripts_enabled);
         // The engine keeps a zoom per renderer: a document of another site
-        // gets a new renderer at 1.0, and the page's own figure follows
-        // whatever the engine read back when it was set (1.0 when set before
-        // the renderer was ready). So the program's zoom is given again as
-        // soon as a renderer takes over or a document commits, and once more
-        // when it has loaded.
-        const auto keep_zoom = [page, zoom] {
-            if (!qFuzzyCompare(page->zoomFactor(), zoom)) page->setZoomFactor(zoom);
+        // gets a new renderer at 1.0, and what the page reads back of its
+        // zoom (and keeps as its own figure) is not always what the shown
+        // document has. So the program's zoom is given again, whatever the
+        // page says it is, as soon as a renderer takes over or a document
+        // commits, once it has loaded and once more a moment later (the
+        // engine applies its own figure after the load). Giving the zoom a
+        // document has changes nothing.
+        const auto keep_zoom = [page = QPointer<QWebEnginePage>(page), zoom] {
+            if (page) page->setZoomFactor(zoom);
         };
         QObject::connect(page, &QWebEnginePage::renderProcessPidChanged, this, keep_zoom);
         QObject::connect(page, &QWebEnginePage::urlChanged, this, keep_zoom);
-        QObject::connect(page, &QWebEnginePage::loadFinished, this, [this, keep_zoom](bool ok) {
-            keep_zoom();
-            if (on_load_finished) on_load_finished(ok);
-        });
+        QObject::connect(page, &QWebEnginePage::loadFinished, this,
+                         [this, page, keep_zoom](bool ok) {
+                             keep_zoom();
+                             QTimer::singleShot(kZoomAgainMs, page, keep_zoom);
+                             if (on_load_finished) on_load_finished(ok);
+                         });
         QObject::connect(page, &QWebEnginePage::renderProcessTerminated, this, [this, page] {
             if (page != this->page()) return;
             ended_url_ = page->url();
