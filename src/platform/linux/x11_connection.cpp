@@ -145,22 +145,19 @@ xcb_window_t Session::root() const { return link_.screen_->root; }
 int Session::screen_width() const { return link_.screen_->width_in_pixels; }
 int Session::screen_height() const { return link_.screen_->height_in_pixels; }
 xcb_atom_t Session::atom(Atom a) const { return link_.atoms_[static_cast<size_t>(a)]; }
-xcb_generic_event_t* Session::NextEvent() const {
+xcb_generic_event_t* Session::NextEventBy(xcb_generic_event_t* (*poll)(xcb_connection_t*)) const {
     if (!link_.events_.empty()) {
         xcb_generic_event_t* e = link_.events_.front();
         link_.events_.pop_front();
         return e;
     }
-    return connection_ ? xcb_poll_for_event(connection_) : nullptr;
+    return connection_ ? poll(connection_) : nullptr;
 }
 
+xcb_generic_event_t* Session::NextEvent() const { return NextEventBy(xcb_poll_for_event); }
+
 xcb_generic_event_t* Session::NextQueuedEvent() const {
-    if (!link_.events_.empty()) {
-        xcb_generic_event_t* e = link_.events_.front();
-        link_.events_.pop_front();
-        return e;
-    }
-    return connection_ ? xcb_poll_for_queued_event(connection_) : nullptr;
+    return NextEventBy(xcb_poll_for_queued_event);
 }
 
 std::uint64_t Session::generation() const { return link_.generation_; }

@@ -115,6 +115,8 @@ public:
     void Sync() const;
 
 private:
+    // The next of the events read at the start, else what poll gives.
+    xcb_generic_event_t* NextEventBy(xcb_generic_event_t* (*poll)(xcb_connection_t*)) const;
     Link& link_;
     xcb_connection_t* connection_ = nullptr;
     bool held_ = true;
