@@ -496,9 +496,21 @@ QString MergeCookies(QString& request_cookies, QString& response_cookies) {
         const qsizetype eq = piece.indexOf(u'=');
         return eq < 0 ? QString() : piece.left(eq);
     };
-    QStringList merged = response_cookies.split(u';', Qt::SkipEmptyParts);
+    // A response that sets a name twice means its last piece, as a browser
+    // takes the last Set-Cookie line: keeping both would send the name twice
+    // and the next merge would keep the older value.
+    QStringList merged;
     QStringList names;
-    for (const QString& piece : merged) names << name_of(piece);
+    for (const QString& piece : response_cookies.split(u';', Qt::SkipEmptyParts)) {
+        const QString name = name_of(piece);
+        const qsizetype at = names.indexOf(name);
+        if (at >= 0) {
+            merged[at] = piece;
+            continue;
+        }
+        merged << piece;
+        names << name;
+    }
     for (const QString& piece : request_cookies.split(u';', Qt::SkipEmptyParts)) {
         const QString name = name_of(piece);
         if (names.contains(name)) continue;

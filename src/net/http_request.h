@@ -153,10 +153,11 @@ QString HttpRequestText(const QString& address, unsigned method,
 /// 1. every blank (code unit up to U+0020, or U+3000) is removed from R and
 ///    from S, wherever it stands; S keeps its blank-free text too;
 /// 2. both are cut at ";" into pieces, empty pieces dropped;
-/// 3. the pieces of S come first, in order; a piece of R follows unless a
-///    piece already taken has the same name (text before the first "=",
-///    compared exactly), so a name repeated in R is taken from its first
-///    piece only;
+/// 3. the pieces of S come first, in order, a name repeated in S taking the
+///    place of its first piece with its last one; a piece of R follows
+///    unless a piece already taken has the same name (text before the first
+///    "=", compared exactly), so a name repeated in R is taken from its
+///    first piece only;
 /// 4. each piece is written followed by ";", except a piece whose value (text
 ///    after its last "=", empty without "=") is empty or "deleted".
 /// "sid=old; lang=zh" merged with "sid=new;" gives "sid=new;lang=zh;".

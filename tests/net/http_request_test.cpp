@@ -355,6 +355,10 @@ TEST(MergeCookies, Cases) {
         {"a=; b; c=x=; d=x=y", "", "d=x=y;", ""},
         // A name repeated in the request is taken from its first piece.
         {"a=1; a=2; b=3", "", "a=1;b=3;", ""},
+        // A name the response sets twice takes its last piece, in the place
+        // of its first: the name goes out once, with the newest value.
+        {"lang=zh; k=1", "lang=a;x=1;lang=b;", "lang=b;x=1;k=1;", "lang=a;x=1;lang=b;"},
+        {"sid=old", "sid=new;sid=deleted;", "", "sid=new;sid=deleted;"},
         // Names compare with their case; "deleted" only in lower case.
         {"A=1", "a=2;", "a=2;A=1;", "a=2;"},
         {"", "x=DELETED;", "x=DELETED;", "x=DELETED;"},
