@@ -90,10 +90,11 @@ void ReleaseFreeMemory() { ::malloc_trim(0); }
 // would give each busy one an arena of its own, megabytes that the others
 // cannot reuse. The threads allocate little at a time and rarely at once,
 // so two arenas serve them all as fast. A value the environment already
-// gives (glibc.malloc.arena_max) is kept.
+// gives (glibc.malloc.arena_max, or its older name MALLOC_ARENA_MAX) is kept.
 void ShareMemoryPools() {
     const char* tunables = std::getenv("GLIBC_TUNABLES");
     if (tunables && std::strstr(tunables, "glibc.malloc.arena_max")) return;
+    if (std::getenv("MALLOC_ARENA_MAX")) return;
     ::mallopt(M_ARENA_MAX, 2);
 }
 
