@@ -131,12 +131,11 @@ PrivateXServer::~PrivateXServer() {
 void PrivateXServer::Kill() {
     child_.Signal(SIGKILL);
     child_.Finish();
-    // A killed server leaves its socket and lock file behind.
-    if (!display_.empty()) {
-        const std::string number = display_.substr(1);
-        unlink(("/tmp/.X11-unix/X" + number).c_str());
-        unlink(("/tmp/.X" + number + "-lock").c_str());
-    }
+    // A killed server leaves its socket and lock file behind. They are left
+    // to the next server that takes the number (a lock whose process is gone
+    // is stale to it, and it replaces the socket): once this one has ended,
+    // a server of a test running beside may already have taken the number,
+    // and removing the files then would cut that server off its clients.
 }
 
 ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
