@@ -26,6 +26,7 @@
 
 namespace {
 
+using browser_testing::PixelOf;
 using browser_testing::Served;
 using browser_testing::Shown;
 using browser_testing::ShownIn;
@@ -119,7 +120,9 @@ TEST(ProgramRoad, LogoToLoadingPageToWebApplication) {
         const std::int64_t answered_ms = now_ms();
         ASSERT_TRUE(PumpEventsUntil([&] { return page_asked_ms != 0; }, 4000));
         EXPECT_LT(page_asked_ms - answered_ms, 2000);
-        EXPECT_TRUE(PumpEventsUntil([&] { return ShownIn(browser()) == Shown::WebApp; }, 10000));
+        EXPECT_TRUE(PumpEventsUntil([&] { return ShownIn(browser()) == Shown::WebApp; }, 10000))
+            << "windows " << ProgramFolder::FindWindows(kBrowserTitle, pid).size() << ", pixel "
+            << PixelOf(browser(), 20, 20).name().toStdString();
 
         if (opening == 1) {
             // The renderer is killed: the page comes again and asks the
