@@ -123,6 +123,10 @@ public:
     ~HeaderList() { curl_slist_free_all(list_); }
     HeaderList(const HeaderList&) = delete;
     HeaderList& operator=(const HeaderList&) = delete;
+    HeaderList& operator=(HeaderList&& other) noexcept {
+        std::swap(list_, other.list_);
+        return *this;
+    }
 
     bool append(const QByteArray& line) {
         curl_slist* grown = curl_slist_append(list_, line.constData());
@@ -153,6 +157,22 @@ struct Transfer {
     char error[CURL_ERROR_SIZE] = {};  // libcurl's own words on a failure
     bool via_proxy = false;            // they may then quote the proxy text
     QByteArray failure;                // for the log: the phase and why it ended
+};
+
+// What a call asks for: the same inputs make the same request.
+struct RequestInputs {
+    QString address;
+    unsigned method = 0;
+    QString text_body;
+    QString cookies;
+    QString request_headers;
+    std::optional<QByteArray> byte_body;
+    QString proxy;
+    QString proxy_user;
+    QString proxy_password;
+    HttpTimeLimits limits;
+    qint64 body_limit = -1;
+    bool operator==(const RequestInputs&) const = default;
 };
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
@@ -432,6 +452,23 @@ struct HttpRequestObject::Handles {
     CURL* easy = nullptr;
     CURLM* multi = nullptr;
     qint64 body_limit = -1;
+    // The request the handle is set up for, and what its options point at;
+    // none before the first exchange and after a failed one.
+    std::optional<RequestInputs> set_up;
+    QByteArray url;
+    QString method_name;
+    bool via_proxy = false;
+    HeaderList headers;
+    HeaderList proxy_headers;
+    QByteArray body;
+
+    void forget_set_up() {
+        if (easy) curl_easy_reset(easy);
+        set_up.reset();
+        headers = HeaderList();
+        proxy_headers = HeaderList();
+        body.clear();
+    }
     ~Handles() {
         if (easy) curl_easy_cleanup(easy);
         if (multi) curl_multi_cleanup(multi);
@@ -453,6 +490,7 @@ HttpRequestObject::~HttpRequestObject() = default;
 bool HttpRequestObject::valid() const { return handles_->easy && handles_->multi; }
 
 void HttpRequestObject::set_body_limit(qint64 bytes) { handles_->body_limit = bytes; }
+
 
 void SetHttpTimeLimits(const HttpTimeLimits& limits) {
     std::lock_guard lock(g_limits_mutex);
@@ -528,23 +566,24 @@ QString MergeCookies(QString& request_cookies, QString& response_cookies) {
     return result;
 }
 
-QByteArray HttpRequest(const QString& address, unsigned method, const QString& text_body,
-                       QString& cookies, QString& response_cookies, const QString& request_headers,
-                       QString& response_headers, const std::optional<QByteArray>& byte_body,
-                       const QString& proxy, const QString& proxy_user,
-                       const QString& proxy_password, HttpRequestObject* request_object) {
+namespace {
+
+// Sets the handle up for the call's request: everything but the pointers to
+// the exchange's own state (PointAt). What the options point at (the header
+// lists and the body) is kept in the handles. False when the address is no
+// http or https URL or libcurl refuses an option.
+bool SetUpRequest(CURL* easy, const RequestInputs& in, HttpRequestObject::Handles& handles) {
     // The address must parse as an http or https URL; libcurl would
     // otherwise speak whatever scheme it names ("ftp://x/?http://y").
-    platform::InitNetworkLibrary();
     QByteArray url;
     QString scheme_name;
     {
         CURLU* parsed = curl_url();
-        if (!parsed) return {};
+        if (!parsed) return false;
         char* text = nullptr;
         char* scheme = nullptr;
         const bool ok =
-            curl_url_set(parsed, CURLUPART_URL, NormaliseAddress(address).toUtf8().constData(),
+            curl_url_set(parsed, CURLUPART_URL, NormaliseAddress(in.address).toUtf8().constData(),
                          CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
             curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
             (qstrcmp(scheme, "http") == 0 || qstrcmp(scheme, "https") == 0) &&
@@ -557,27 +596,20 @@ QByteArray HttpRequest(const QString& address, unsigned method, const QString& t
         curl_free(scheme);
         curl_url_cleanup(parsed);
         if (!ok) {
-            LogOutcome(true, QStringLiteral("not an http or https address: ") + address.left(200));
-            return {};
+            LogOutcome(true,
+                       QStringLiteral("not an http or https address: ") + in.address.left(200));
+            return false;
         }
     }
-    const QString method_name = MethodName(method);
+    handles.url = url;
+    handles.method_name = MethodName(in.method);
+    const QString& method_name = handles.method_name;
 
-    std::optional<HttpRequestObject> fresh;
-    if (!request_object) request_object = &fresh.emplace();
-    if (!request_object->valid()) return {};
-    HttpRequestObject::Handles& handles = *RequestObjectHandles(*request_object);
-    CURL* const easy = handles.easy;
-    curl_easy_reset(easy);
-
-    const HttpTimeLimits limits = CurrentHttpTimeLimits();
     // libcurl's own limits stand behind the ones Perform watches.
-    const long connect_ms = static_cast<long>(PositiveOr(limits.resolve_ms, 15000)) +
-                            PositiveOr(limits.connect_ms, 15000);
+    const long connect_ms = static_cast<long>(PositiveOr(in.limits.resolve_ms, 15000)) +
+                            PositiveOr(in.limits.connect_ms, 15000);
     const long total_ms =
-        connect_ms + PositiveOr(limits.send_ms, 15000) + PositiveOr(limits.receive_ms, 15000);
-    Transfer transfer;
-    transfer.body_limit = handles.body_limit;
+        connect_ms + PositiveOr(in.limits.send_ms, 15000) + PositiveOr(in.limits.receive_ms, 15000);
     bool ok =
         curl_easy_setopt(easy, CURLOPT_URL, url.constData()) == CURLE_OK &&
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
@@ -588,27 +620,22 @@ QByteArray HttpRequest(const QString& address, unsigned method, const QString& t
         curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1)) == CURLE_OK &&
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connect_ms) == CURLE_OK &&
         curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, total_ms) == CURLE_OK &&
-        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.error) == CURLE_OK &&
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody) == CURLE_OK &&
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer) == CURLE_OK &&
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader) == CURLE_OK &&
-        curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer) == CURLE_OK &&
         curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, OnRequestReady) == CURLE_OK &&
-        curl_easy_setopt(easy, CURLOPT_PREREQDATA, &transfer) == CURLE_OK &&
         curl_easy_setopt(easy, CURLOPT_HEADEROPT, long(CURLHEADER_SEPARATE)) == CURLE_OK &&
         // No proxy bypass list from the environment.
         curl_easy_setopt(easy, CURLOPT_NOPROXY, "") == CURLE_OK;
-    if (!ok) return {};
+    if (!ok) return false;
 
-    HeaderList proxy_headers;
-    const QString proxy_server = ProxyFor(proxy, scheme_name);
+    const QString proxy_server = ProxyFor(in.proxy, scheme_name);
+    handles.via_proxy = !proxy_server.isEmpty();
     if (proxy_server.isEmpty()) {
         curl_easy_setopt(easy, CURLOPT_PROXY, "");  // direct, whatever the environment says
     } else {
         const QByteArray proxy_utf8 = proxy_server.toUtf8();
-        transfer.via_proxy = true;  // the log never quotes a proxy text (credentials)
-        const QByteArray user = proxy_user.toUtf8();
-        const QByteArray password = proxy_password.toUtf8();
+        const QByteArray user = in.proxy_user.toUtf8();
+        const QByteArray password = in.proxy_password.toUtf8();
         curl_easy_setopt(easy, CURLOPT_PROXY, proxy_utf8.constData());
         if (!user.isEmpty() && !password.isEmpty()) {
             curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, user.constData());
@@ -617,20 +644,21 @@ QByteArray HttpRequest(const QString& address, unsigned method, const QString& t
         }
         // In the proxy list, the line reaches the proxy with a plain request
         // and in a tunnel's CONNECT, but never the server behind the tunnel.
-        if (!proxy_headers.append(QStringLiteral("Proxy-Authorization"),
-                                  QStringLiteral("Basic ") +
-                                      Base64Text((proxy_user + u':' + proxy_password).toUtf8())) ||
-            !proxy_headers.append(QByteArray("Proxy-Connection:")) ||
-            curl_easy_setopt(easy, CURLOPT_PROXYHEADER, proxy_headers.get()) != CURLE_OK) {
-            return {};
+        if (!handles.proxy_headers.append(
+                QStringLiteral("Proxy-Authorization"),
+                QStringLiteral("Basic ") +
+                    Base64Text((in.proxy_user + u':' + in.proxy_password).toUtf8())) ||
+            !handles.proxy_headers.append(QByteArray("Proxy-Connection:")) ||
+            curl_easy_setopt(easy, CURLOPT_PROXYHEADER, handles.proxy_headers.get()) != CURLE_OK) {
+            return false;
         }
     }
 
     // The caller's header lines, then the defaults it lacks.
-    QString header_text = request_headers;
+    QString header_text = in.request_headers;
     const QString defaults[][2] = {
         {QStringLiteral("Accept:"), QStringLiteral("Accept: */*")},
-        {QStringLiteral("Referer:"), QStringLiteral("Referer:") + address},
+        {QStringLiteral("Referer:"), QStringLiteral("Referer:") + in.address},
         {QStringLiteral("Accept-Language:"),
          QStringLiteral("Accept-Language: zh-CN,zh;q=0.9,en;q=0.8")},
         {QStringLiteral("User-Agent:"),
@@ -642,7 +670,7 @@ QByteArray HttpRequest(const QString& address, unsigned method, const QString& t
         if (IndexOfAscii(header_text, name) < 0) header_text += QStringLiteral("\r\n") + line;
     if (header_text.startsWith(QStringLiteral("\r\n"))) header_text.remove(0, 2);
 
-    HeaderList headers;
+    HeaderList& headers = handles.headers;
     for (const QString& line : CutLines(header_text)) {
         const qsizetype colon = line.indexOf(u':');
         const QString name = HeaderNameCase(colon < 0 ? QString() : line.left(colon));
@@ -651,12 +679,10 @@ QByteArray HttpRequest(const QString& address, unsigned method, const QString& t
             headers.append(name, value);  // a line that cannot be sent is left out
     }
 
-    if (!cookies.isEmpty()) {
-        if (!TrimBlanks(cookies).isEmpty() && IndexOfAscii(cookies, u"Cookie:") >= 0)
-            cookies = RemoveAllAscii(cookies, u"Cookie:");
+    if (!in.cookies.isEmpty()) {
         // A line break would end the Cookie line and start one of the text's
         // own choosing.
-        QString value = cookies;
+        QString value = in.cookies;
         value.remove(u'\r').remove(u'\n');
         if (!TrimBlanks(value).isEmpty()) headers.append(QStringLiteral("Cookie"), value);
     }
@@ -666,12 +692,13 @@ QByteArray HttpRequest(const QString& address, unsigned method, const QString& t
     headers.append(QByteArray("Accept:"));
     headers.append(QByteArray("Content-Type:"));
     headers.append(QByteArray("Expect:"));
-    if (curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get()) != CURLE_OK) return {};
+    if (curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get()) != CURLE_OK) return false;
 
     // The body: a text, else the bytes, else none.
-    const bool has_body = !text_body.isEmpty() || byte_body.has_value();
-    const QByteArray body =
-        !text_body.isEmpty() ? text_body.toUtf8() : byte_body.value_or(QByteArray());
+    const bool has_body = !in.text_body.isEmpty() || in.byte_body.has_value();
+    handles.body =
+        !in.text_body.isEmpty() ? in.text_body.toUtf8() : in.byte_body.value_or(QByteArray());
+    const QByteArray& body = handles.body;
     const bool sends_body =
         method_name != QLatin1String("HEAD") &&
         (has_body || method_name == QLatin1String("POST") || method_name == QLatin1String("PUT") ||
@@ -694,12 +721,64 @@ QByteArray HttpRequest(const QString& address, unsigned method, const QString& t
             ok = curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST,
                                   method_name.toLatin1().constData()) == CURLE_OK;
     }
-    if (!ok) return {};
+    return ok;
+}
 
-    const bool complete = Perform(easy, handles.multi, transfer, limits);
-    LogExchange(method_name, url, complete, transfer, easy);
-    // The handle must not keep pointers to this call's lists and body.
-    curl_easy_reset(easy);
+// Points the handle's callbacks and error text at one exchange's state, or
+// at none once it has ended.
+bool PointAt(CURL* easy, Transfer* transfer) {
+    return curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer ? transfer->error : nullptr) ==
+               CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_PREREQDATA, transfer) == CURLE_OK;
+}
+
+}  // namespace
+
+QByteArray HttpRequest(const QString& address, unsigned method, const QString& text_body,
+                       QString& cookies, QString& response_cookies, const QString& request_headers,
+                       QString& response_headers, const std::optional<QByteArray>& byte_body,
+                       const QString& proxy, const QString& proxy_user,
+                       const QString& proxy_password, HttpRequestObject* request_object) {
+    platform::InitNetworkLibrary();
+    std::optional<HttpRequestObject> fresh;
+    if (!request_object) request_object = &fresh.emplace();
+    if (!request_object->valid()) return {};
+    HttpRequestObject::Handles& handles = *RequestObjectHandles(*request_object);
+    CURL* const easy = handles.easy;
+
+    if (!cookies.isEmpty() && !TrimBlanks(cookies).isEmpty() &&
+        IndexOfAscii(cookies, u"Cookie:") >= 0)
+        cookies = RemoveAllAscii(cookies, u"Cookie:");
+    const HttpTimeLimits limits = CurrentHttpTimeLimits();
+    RequestInputs inputs{address, method,     text_body,      cookies, request_headers,   byte_body,
+                         proxy,   proxy_user, proxy_password, limits,  handles.body_limit};
+    // A request object asked for the request of its last complete exchange
+    // again (the identity query every two seconds) finds its handle set up
+    // as that exchange left it: the options are the same, and the request
+    // goes out byte for byte the same. Anything else is set up anew.
+    if (!handles.set_up || !(*handles.set_up == inputs)) {
+        handles.forget_set_up();
+        if (!SetUpRequest(easy, inputs, handles)) {
+            handles.forget_set_up();
+            return {};
+        }
+        handles.set_up = std::move(inputs);
+    }
+
+    Transfer transfer;
+    transfer.body_limit = handles.body_limit;
+    transfer.via_proxy = handles.via_proxy;  // the log never quotes a proxy text (credentials)
+    bool complete = false;
+    if (PointAt(easy, &transfer)) {
+        complete = Perform(easy, handles.multi, transfer, limits);
+        LogExchange(handles.method_name, handles.url, complete, transfer, easy);
+    }
+    PointAt(easy, nullptr);
+    // After a failed exchange the next one starts from a fresh set-up.
+    if (!complete) handles.forget_set_up();
+    const bool has_body = !text_body.isEmpty() || byte_body.has_value();
     if (!complete && has_body) return {};
 
     response_headers = complete ? QString::fromUtf8(transfer.head) : QString();

@@ -33,6 +33,7 @@ struct HttpTimeLimits {
     int connect_ms = 15000;
     int send_ms = 15000;
     int receive_ms = 15000;
+    bool operator==(const HttpTimeLimits&) const = default;
 };
 
 /// Sets the limits every following exchange of the process uses (tests use

@@ -691,6 +691,42 @@ TEST_F(HttpRequestTest, NoProxyMeansDirectWhateverTheEnvironmentSays) {
     EXPECT_EQ(body, "direct");
 }
 
+// A kept object asked for its last request again sends it as the first time;
+// what differs between calls (body, header text, cookies) takes effect and is
+// gone again in the call after; a failed exchange in between changes nothing.
+TEST_F(HttpRequestTest, RequestAskedForAgainGoesOutTheSame) {
+    server.answer("POST", "/q", 200, "ok");
+    HttpRequestObject object;
+    const Call post{
+        .address = Q(server.base_url() + "/q"), .method = 1, .text_body = "b=1", .object = &object};
+    Call other = post;
+    other.text_body = "b=2";
+    other.headers = "X-A: 1";
+    other.cookies = "k=v;";
+    Call failing = post;
+    failing.address = QStringLiteral("http://127.0.0.1:1/q");  // refused
+
+    EXPECT_EQ(Exchange(post).body, "ok");
+    EXPECT_EQ(Exchange(post).body, "ok");
+    EXPECT_EQ(Exchange(other).body, "ok");
+    EXPECT_EQ(Exchange(post).body, "ok");
+    EXPECT_EQ(Exchange(failing).body, "");
+    EXPECT_EQ(Exchange(post).body, "ok");
+    EXPECT_EQ(Exchange(post).body, "ok");
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 6u);
+    for (const size_t i : {1u, 3u, 4u, 5u}) {
+        EXPECT_EQ(requests[i].target, requests[0].target) << i;
+        EXPECT_EQ(requests[i].header_lines, requests[0].header_lines) << i;
+        EXPECT_EQ(requests[i].body, "b=1") << i;
+    }
+    EXPECT_EQ(requests[2].body, "b=2");
+    EXPECT_EQ(requests[2].header("X-A"), "1");
+    EXPECT_EQ(requests[2].header("Cookie"), "k=v;");
+    EXPECT_FALSE(requests[0].header("X-A") || requests[0].header("Cookie"));
+}
+
 TEST_F(HttpRequestTest, RequestObjectIsUsedAndKeepsItsConnection) {
     server.answer("GET", "/o", 200, "ok");
     HttpRequestObject object;
