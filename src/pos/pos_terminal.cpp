@@ -1,7 +1,11 @@
 #include "pos/pos_terminal.h"
 
 #include <QUrl>
+#include <chrono>
 #include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 #include "net/http_request.h"
 #include "platform/desktop.h"
@@ -21,6 +25,10 @@ namespace {
 constexpr unsigned kMethodPost = 1;
 constexpr QStringView kQueryPath = u"/pda/systemadmin/querysvrversion";
 constexpr QStringView kPosTitleMark = u"JPOS-Halvane便利店";
+// A window list taken while the service answered stands for the windows after
+// the answer when it is this recent; an older one is taken again, so that a
+// slow answer does not bring the windows of before it.
+constexpr auto kWindowListFresh = std::chrono::milliseconds(50);
 
 // A terminal setting as it stands inside the body: a JSON string's content,
 // URL-encoded. The settings are letters and digits, which both steps leave as
@@ -49,6 +57,21 @@ QString RequestBody() {
            BodyValue(settings::TerminalNo()) + QStringLiteral("%5Cn%22%7D");
 }
 
+// The till number from the POS window's title, the topmost POS window of the
+// list (top to bottom, as EnumerateWindows lists them), which is shown; empty
+// when there is none.
+QString PosWindowTillNumber(const QList<platform::TopLevelWindow>& windows) {
+    for (auto w = windows.crbegin(); w != windows.crend(); ++w) {
+        if (!w->title.contains(kPosTitleMark, Qt::CaseSensitive)) continue;
+        QString till_number = TextBetween(w->title, QStringLiteral(")-"), QStringLiteral("机"));
+        TrimBoth(till_number);
+        // Shown even when the title gives no till number: it is the POS window.
+        platform::ShowWindowNormal(w->window);
+        return till_number;
+    }
+    return QString();
+}
+
 // The kind of an identity query's outcome, never its content; written when it
 // differs from the one before, since the browser window asks every two seconds.
 void LogIdentityOutcome(const QString& kind) {
@@ -72,11 +95,30 @@ QString query_identity(const std::function<QString()>& read_code) {
     // its connection (and libcurl's handles) carry over from one query to the
     // next for as long as the service keeps it open. The request is the same.
     thread_local HttpRequestObject pos_service;
+    // The window list does not depend on the answer: a thread of its own
+    // asks the X server for it while this one asks the POS service, each
+    // waiting on its own server. It is looked at only when the answer is a
+    // record; no window is touched before, and the operation log is opened
+    // only then. Only the titles are needed, so the windows' owners are not
+    // asked for.
+    std::optional<QList<platform::TopLevelWindow>> windows;
+    std::chrono::steady_clock::time_point listed;
+    std::thread lister;
+    try {
+        lister = std::thread([&windows, &listed] {
+            windows = platform::ListTopLevelWindowTitles();
+            listed = std::chrono::steady_clock::now();
+        });
+    } catch (const std::system_error& e) {
+        // Listed after the answer, as without the thread.
+        qCWarning(LogPos) << "window list not taken beside the POS request:" << e.what();
+    }
     QString cookies, response_cookies, response_headers;
     const QString answer =
         HttpRequestText(settings::PosService() + kQueryPath.toString(), kMethodPost, RequestBody(),
                         cookies, response_cookies, QString(), response_headers, std::nullopt,
                         QString(), QString(), QString(), &pos_service);
+    if (lister.joinable()) lister.join();
     QString error_text;
     // Not JSON, or a JSON value without members ({}, a number, the empty
     // answer of a service that is down): the answer goes back unchanged, and
@@ -90,7 +132,9 @@ QString query_identity(const std::function<QString()>& read_code) {
     const QString store_code = document.GetText(QStringLiteral("storeCode"));
     const QString store_name = document.GetText(QStringLiteral("storeName"));
     const QString machine_code = IntToText(static_cast<qint32>(MachineCode()));
-    const QString till_number = scan_pos_window();
+    const bool fresh = windows && std::chrono::steady_clock::now() - listed < kWindowListFresh;
+    const QString till_number =
+        PosWindowTillNumber(fresh ? *windows : platform::ListTopLevelWindowTitles());
     QString user_id = read_code();
     // Only the store code's length decides the placeholder.
     LogIdentityOutcome(
@@ -110,18 +154,8 @@ QString query_identity(const std::function<QString()>& read_code) {
 }
 
 QString scan_pos_window() {
-    // Top to bottom, as EnumerateWindows lists them; only the titles are
-    // needed, so the windows' owners are not asked for.
-    const QList<platform::TopLevelWindow> windows = platform::ListTopLevelWindowTitles();
-    for (auto w = windows.crbegin(); w != windows.crend(); ++w) {
-        if (!w->title.contains(kPosTitleMark, Qt::CaseSensitive)) continue;
-        QString till_number = TextBetween(w->title, QStringLiteral(")-"), QStringLiteral("机"));
-        TrimBoth(till_number);
-        // Shown even when the title gives no till number: it is the POS window.
-        platform::ShowWindowNormal(w->window);
-        return till_number;
-    }
-    return QString();
+    // Only the titles are needed, so the windows' owners are not asked for.
+    return PosWindowTillNumber(platform::ListTopLevelWindowTitles());
 }
 
 QString read_operator_code() { return read_operator_code(SpecialFolder(38)); }

@@ -10,7 +10,9 @@ namespace pos {
 
 /// The identity record (compact JSON: userId, UUId, machine_code, storeCode,
 /// storeName), or the POS service's answer unchanged when it is not a JSON
-/// value with a member (usually the empty text). The POS window is looked for
+/// value with a member (usually the empty text). The window titles are
+/// asked for while the service works on the request (again when the answer
+/// came 50 ms or more after them); they are looked at, the POS window shown
 /// and the log read only when the service answered such a value.
 QString query_identity();
 

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QWidget>
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <optional>
@@ -34,6 +35,7 @@ using pos_testing::GbkLines;
 using pos_testing::LogLine;
 using pos_testing::PosFolders;
 using pos_testing::ScopedEnv;
+using test_support::PumpEventsFor;
 using test_support::PumpEventsUntil;
 
 const QString kQueryPath = QStringLiteral("/pda/systemadmin/querysvrversion");
@@ -245,6 +247,24 @@ TEST_F(IdentityTest, OperatorFromTheLogAndTillFromThePosWindow) {
     OpenWindow(QStringLiteral("JPOS-Halvane便利店(朝阳店)- 02 机"), false);
     Answer({{"store_code", "12345678"}, {"store_name", "朝阳店"}});
     EXPECT_EQ(pos::query_identity(), Record("1002", "02", "12345678", "朝阳店"));
+}
+
+// The window list is taken while the service works on the request; a slow
+// answer still gets the windows as they are once it has come.
+TEST_F(IdentityTest, SlowAnswerGetsTheWindowsAsTheyAreAfterIt) {
+    Answer({{"delay_ms", "1000"}});
+    std::atomic<bool> done{false};
+    QString result;
+    std::thread query([&] {
+        result = pos::query_identity();
+        done = true;
+    });
+    PumpEventsFor(150);
+    OpenWindow(QStringLiteral("JPOS-Halvane便利店(朝阳店)-03机"), false);
+    EXPECT_FALSE(done);
+    PumpEventsUntil([&] { return done.load(); }, 5000);
+    query.join();
+    EXPECT_TRUE(result.contains(QStringLiteral(R"("machine_code":"03")"))) << qPrintable(result);
 }
 
 TEST_F(IdentityTest, TillNumberFromTheTitleAndTheWindowShown) {
