@@ -491,7 +491,6 @@ bool HttpRequestObject::valid() const { return handles_->easy && handles_->multi
 
 void HttpRequestObject::set_body_limit(qint64 bytes) { handles_->body_limit = bytes; }
 
-
 void SetHttpTimeLimits(const HttpTimeLimits& limits) {
     std::lock_guard lock(g_limits_mutex);
     g_limits = limits;
@@ -567,6 +566,15 @@ QString MergeCookies(QString& request_cookies, QString& response_cookies) {
 }
 
 namespace {
+
+// The cookie text as it goes out: any "Cookie:" the caller's text carries is
+// taken out (the caller gets the text back so).
+QString CookieText(const QString& cookies) {
+    if (!cookies.isEmpty() && !TrimBlanks(cookies).isEmpty() &&
+        IndexOfAscii(cookies, u"Cookie:") >= 0)
+        return RemoveAllAscii(cookies, u"Cookie:");
+    return cookies;
+}
 
 // Sets the handle up for the call's request: everything but the pointers to
 // the exchange's own state (PointAt). What the options point at (the header
@@ -682,7 +690,7 @@ bool SetUpRequest(CURL* easy, const RequestInputs& in, HttpRequestObject::Handle
     if (!in.cookies.isEmpty()) {
         // A line break would end the Cookie line and start one of the text's
         // own choosing.
-        QString value = in.cookies;
+        QString value = CookieText(in.cookies);
         value.remove(u'\r').remove(u'\n');
         if (!TrimBlanks(value).isEmpty()) headers.append(QStringLiteral("Cookie"), value);
     }
@@ -748,9 +756,6 @@ QByteArray HttpRequest(const QString& address, unsigned method, const QString& t
     HttpRequestObject::Handles& handles = *RequestObjectHandles(*request_object);
     CURL* const easy = handles.easy;
 
-    if (!cookies.isEmpty() && !TrimBlanks(cookies).isEmpty() &&
-        IndexOfAscii(cookies, u"Cookie:") >= 0)
-        cookies = RemoveAllAscii(cookies, u"Cookie:");
     const HttpTimeLimits limits = CurrentHttpTimeLimits();
     RequestInputs inputs{address, method,     text_body,      cookies, request_headers,   byte_body,
                          proxy,   proxy_user, proxy_password, limits,  handles.body_limit};
@@ -766,6 +771,7 @@ QByteArray HttpRequest(const QString& address, unsigned method, const QString& t
         }
         handles.set_up = std::move(inputs);
     }
+    cookies = CookieText(cookies);
 
     Transfer transfer;
     transfer.body_limit = handles.body_limit;
@@ -776,8 +782,10 @@ QByteArray HttpRequest(const QString& address, unsigned method, const QString& t
         LogExchange(handles.method_name, handles.url, complete, transfer, easy);
     }
     PointAt(easy, nullptr);
-    // After a failed exchange the next one starts from a fresh set-up.
-    if (!complete) handles.forget_set_up();
+    // After a failed exchange the next one starts from a fresh set-up; one
+    // through a proxy is not kept, so that libcurl holds its credentials no
+    // longer than the exchange.
+    if (!complete || handles.via_proxy) handles.forget_set_up();
     const bool has_body = !text_body.isEmpty() || byte_body.has_value();
     if (!complete && has_body) return {};
 
