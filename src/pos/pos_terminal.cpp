@@ -103,9 +103,9 @@ QString query_identity(const std::function<QString()>& read_code) {
     // asked for.
     std::optional<QList<platform::TopLevelWindow>> windows;
     std::chrono::steady_clock::time_point listed;
-    std::thread lister;
+    std::jthread lister;  // joined on every way out
     try {
-        lister = std::thread([&windows, &listed] {
+        lister = std::jthread([&windows, &listed] {
             windows = platform::ListTopLevelWindowTitles();
             listed = std::chrono::steady_clock::now();
         });
