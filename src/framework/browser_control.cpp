@@ -332,6 +332,11 @@ QVariant BrowserControl::run_script_and_wait(const QString& script, int timeout_
         if (timeout_ms > 0) timer.start(timeout_ms);
         loop.exec();
         wait->loop = nullptr;
+        // The script's text is the page's business (it may carry the
+        // identity): only that the engine never answered.
+        if (!wait->done)
+            qCWarning(LogFramework) << "a script in" << name_ << "gave no result within"
+                                    << timeout_ms << "ms; the wait has ended";
     }
     const QVariant result = wait->done ? wait->result : QVariant();
     wait->done = true;  // an answer after the time-out is dropped
