@@ -6,6 +6,8 @@
 #include <optional>
 #include <utility>
 
+#include "platform/codepage.h"
+
 // The file is read line by line as the private-profile functions read it, and
 // a write replaces the one line of its key (or adds one), leaving every other
 // byte of the file as it was: a hand-written comment, an odd line or a second
@@ -34,8 +36,11 @@ QByteArray Trimmed(QByteArray text) {
     return text.mid(begin, end - begin);
 }
 
+// Names and values are decoded keeping a leading U+FEFF (Qt's own decoder
+// drops it): a section written as "[\uFEFF位置]" is found again by that name,
+// instead of being added once more at every save.
 bool SameName(const QByteArray& a, const QString& b) {
-    return QString::fromUtf8(a).compare(b, Qt::CaseInsensitive) == 0;
+    return platform::DecodeUtf8(a).compare(b, Qt::CaseInsensitive) == 0;
 }
 
 /// One line of the file without its line end; the line end is kept apart so
@@ -143,7 +148,7 @@ QString ReadProfileString(const QString& path, const QString& section, const QSt
     if (Load(path, profile) != LoadResult::Loaded) return QString();
     const qsizetype at = FindKey(profile, section, key);
     if (at < 0) return QString();
-    return QString::fromUtf8(Unquoted(KeyAndValue(profile.lines[at].text)->second));
+    return platform::DecodeUtf8(Unquoted(KeyAndValue(profile.lines[at].text)->second));
 }
 
 bool WriteProfileString(const QString& path, const QString& section, const QString& key,

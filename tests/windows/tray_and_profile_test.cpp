@@ -90,6 +90,18 @@ TEST_F(ProfileTest, WriteKeepsEverythingElse) {
     EXPECT_EQ(ReadProfileString(path(), "位置", "x"), "3") << read().toStdString();
 }
 
+// A name or value that starts with U+FEFF is a name like any other: found
+// again, so that a second equal write changes nothing, and read back whole.
+TEST_F(ProfileTest, NamesAndValuesThatStartWithAByteOrderMark) {
+    write("[其他]\nk=v");
+    const QString bom(QChar(0xFEFF));
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(WriteProfileString(path(), bom + "位置", bom + "x", bom + "1"));
+    EXPECT_EQ(QString::fromUtf8(read()), "[其他]\nk=v\n[\uFEFF位置]\n\uFEFFx=\uFEFF1\n");
+    EXPECT_EQ(ReadProfileString(path(), bom + "位置", bom + "x"), bom + "1");
+    EXPECT_EQ(ReadProfileString(path(), "位置", "x"), "");
+}
+
 TEST_F(ProfileTest, WriteFailsInAFolderThatIsNotThere) {
     EXPECT_FALSE(WriteProfileString(dir_.filePath("gone/Mconfig.ini"), "位置", "x", "1"));
 }
