@@ -1,13 +1,13 @@
 #include "app/single_instance.h"
 
-#include "app/log.h"
-#include "framework/message_box.h"
-#include "platform/system.h"
-
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QThread>
 #include <QWidget>
+
+#include "app/log.h"
+#include "framework/message_box.h"
+#include "platform/system.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #pragma once
 // The guard that keeps one instance of the program running per user session.
 
-#include "platform/desktop.h"
-
 #include <QString>
+
+#include "platform/desktop.h"
 
 /// Returns only in the first instance. A later instance shows message (closing
 /// by itself after 5 s), brings the first instance's window forward and ends

@@ -21,12 +21,12 @@ void FillManifestFields(UpdateManifestRecord& record) {
                                              QStringLiteral("【/更新地址】"));
     record.release_notes = cut_manifest_field(record.text, QStringLiteral("【更新内容】"),
                                               QStringLiteral("【/更新内容】"));
-    record.md5 = cut_manifest_field(record.text, QStringLiteral("【MD5】"), QStringLiteral("【/MD5"));
+    record.md5 =
+        cut_manifest_field(record.text, QStringLiteral("【MD5】"), QStringLiteral("【/MD5"));
     record.signature =
         cut_manifest_field(record.text, QStringLiteral("【签名】"), QStringLiteral("【/签名】"));
 }
 
 bool UpdateOffered(const UpdateManifestRecord& record) {
-    return !record.version.isEmpty() &&
-           record.version != QString::fromUtf16(kOwnVersion);
+    return !record.version.isEmpty() && record.version != QString::fromUtf16(kOwnVersion);
 }

@@ -2,7 +2,6 @@
 // Process start-up and the message loop of the form framework.
 
 #include <QString>
-
 #include <exception>
 #include <functional>
 #include <memory>
@@ -39,7 +38,8 @@ public:
 /// its start routine and runs the message loop for as long as the application
 /// has a main window. Returns the process's exit code: 0 normally, -1 after an
 /// error escaped the start routine (it is shown in a message box first).
-int RunProgram(int argc, char** argv, const std::function<std::unique_ptr<Program>()>& make_program);
+int RunProgram(int argc, char** argv,
+               const std::function<std::unique_ptr<Program>()>& make_program);
 
 /// The display scale factor: the larger of 1 and the primary screen's
 /// vertical DPI / 96, computed once at start.

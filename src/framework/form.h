@@ -2,18 +2,17 @@
 // A form: the object of one window of the program. The object exists for the
 // whole run; its window exists only while the form is open.
 
-#include "framework/menu.h"
-#include "platform/desktop.h"
-
 #include <QByteArray>
 #include <QColor>
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
 #include <QString>
-
 #include <functional>
 #include <memory>
+
+#include "framework/menu.h"
+#include "platform/desktop.h"
 
 class QIcon;
 class QWidget;

@@ -22,7 +22,6 @@
 #include <QList>
 #include <QPoint>
 #include <QString>
-
 #include <array>
 #include <memory>
 #include <optional>

@@ -2,14 +2,14 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 
 namespace framework {
 
-int ShowMessageBox(QWidget* owner, const QString& text, const QString& title,
-                   MessageBoxType type, int timeout_ms) {
+int ShowMessageBox(QWidget* owner, const QString& text, const QString& title, MessageBoxType type,
+                   int timeout_ms) {
     QPointer<QWidget> focus = QApplication::focusWidget();
     QMessageBox box(owner);
     box.setWindowTitle(title);

@@ -11,7 +11,7 @@ enum class MessageBoxType { Ok, YesNo };
 
 /// Results as the program compares them.
 enum MessageBoxResult : int {
-    kMessageBoxNone = 0,      // no box could be shown
+    kMessageBoxNone = 0,  // no box could be shown
     kMessageBoxOk = 1,
     kMessageBoxYes = 6,
     kMessageBoxNo = 7,
@@ -22,7 +22,7 @@ enum MessageBoxResult : int {
 /// closed, processing events meanwhile. A positive timeout_ms closes it by
 /// itself after that time (precise timer) with kMessageBoxTimedOut. The
 /// keyboard focus returns to the widget that had it, if it still exists.
-int ShowMessageBox(QWidget* owner, const QString& text, const QString& title,
-                   MessageBoxType type, int timeout_ms = 0);
+int ShowMessageBox(QWidget* owner, const QString& text, const QString& title, MessageBoxType type,
+                   int timeout_ms = 0);
 
 }  // namespace framework

@@ -1,7 +1,5 @@
 #include "net/http_request.h"
 
-#include "platform/codepage.h"
-
 #include <curl/curl.h>
 
 #include <QStringList>
@@ -12,6 +10,7 @@
 #include <stop_token>
 
 #include "net/log.h"
+#include "platform/codepage.h"
 #include "platform/network_library.h"
 #include "platform/thread_stop.h"
 
@@ -302,10 +301,10 @@ bool Perform(CURL* easy, CURLM* multi, Transfer& transfer, const HttpTimeLimits&
                 done = true;
                 complete = msg->data.result == CURLE_OK;
                 if (!complete)
-                    transfer.failure =
-                        phase() + ": " +
-                        (transfer.error[0] && !transfer.via_proxy ? QByteArray(transfer.error)
-                                           : QByteArray(curl_easy_strerror(msg->data.result)));
+                    transfer.failure = phase() + ": " +
+                                       (transfer.error[0] && !transfer.via_proxy
+                                            ? QByteArray(transfer.error)
+                                            : QByteArray(curl_easy_strerror(msg->data.result)));
             }
         }
         if (done || running == 0) break;

@@ -1,10 +1,10 @@
 #include "util/known_folder.h"
 
+#include <algorithm>
+
 #include "platform/folders.h"
 #include "platform/system.h"
 #include "util/text.h"
-
-#include <algorithm>
 
 namespace {
 

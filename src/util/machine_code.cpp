@@ -1,8 +1,8 @@
 #include "util/machine_code.h"
 
-#include "platform/disk.h"
-
 #include <zlib.h>
+
+#include "platform/disk.h"
 
 namespace {
 

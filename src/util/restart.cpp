@@ -1,9 +1,9 @@
 #include "util/restart.h"
 
-#include "platform/system.h"
-
 #include <QFile>
 #include <QSaveFile>
+
+#include "platform/system.h"
 
 namespace {
 

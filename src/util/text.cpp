@@ -1,8 +1,8 @@
 #include "util/text.h"
 
-#include "platform/system.h"
-
 #include <climits>
+
+#include "platform/system.h"
 
 namespace {
 

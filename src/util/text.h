@@ -5,7 +5,6 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <initializer_list>
 #include <utility>
 

@@ -1,5 +1,7 @@
 #include "windows/main_window.h"
 
+#include <QRect>
+
 #include "framework/resources.h"
 #include "framework/tray_icon.h"
 #include "platform/desktop.h"
@@ -11,8 +13,6 @@
 #include "windows/private_profile.h"
 #include "windows/tray_menu.h"
 #include "windows/tray_tool.h"
-
-#include <QRect>
 
 namespace {
 

@@ -1,12 +1,12 @@
 #pragma once
 // The floating logo: the application's main window.
 
+#include <QString>
+
 #include "browser/browser_window.h"
 #include "framework/form.h"
 #include "windows/main_window_host.h"
 #include "windows/payment_window.h"
-
-#include <QString>
 
 class rg_my_main_window : public framework::Form {
 public:

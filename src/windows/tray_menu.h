@@ -1,9 +1,9 @@
 #pragma once
 // The tray menu: restart, offline payment code, maintenance station, exit.
 
-#include "framework/menu.h"
-
 #include <QString>
+
+#include "framework/menu.h"
 
 /// Menu command numbers of the tray menu.
 enum TrayMenuCommand : int {

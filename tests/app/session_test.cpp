@@ -40,11 +40,10 @@ public:
     }
     /// Starts the program against an update server that refuses at once.
     QProcess* start(const QString& update_server = QString()) {
-        folder_.set_env(
-            QStringLiteral("R27_UPDATE_SERVER"),
-            update_server.isEmpty()
-                ? QStringLiteral("http://127.0.0.1:%1").arg(test_support::RefusedPort())
-                : update_server);
+        folder_.set_env(QStringLiteral("R27_UPDATE_SERVER"),
+                        update_server.isEmpty()
+                            ? QStringLiteral("http://127.0.0.1:%1").arg(test_support::RefusedPort())
+                            : update_server);
         return folder_.start();
     }
     x11_test::PrivateXServer& x() { return x_; }
@@ -119,8 +118,7 @@ TEST(StartupLimits, TricklingManifestEndsInTheMainWindowWithinOneMinute) {
     QProcess* program = session.start(QStringLiteral("http://127.0.0.1:%1").arg(port));
     const quint64 window = ProgramFolder::WaitForWindow(kMainTitle, 70000, program->processId());
     const qint64 elapsed = clock.elapsed();
-    EXPECT_NE(window, 0u) << "program "
-                          << (program->waitForFinished(0) ? "ended" : "still running")
+    EXPECT_NE(window, 0u) << "program " << (program->waitForFinished(0) ? "ended" : "still running")
                           << ", exit code " << program->exitCode() << ", status "
                           << program->exitStatus();
     EXPECT_GE(elapsed, 55000) << "the exchange ended before its bound";

@@ -1,8 +1,7 @@
 // The start routine run as a user would: the real program in an empty
 // program folder with a temporary home, against an update server on loopback.
 
-#include "program_folder.h"
-
+#include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <QDir>
@@ -10,13 +9,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
-
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <functional>
 #include <mutex>
 #include <thread>
+
+#include "program_folder.h"
 
 using test_support::ProgramFolder;
 using test_support::ReadFileBytes;
@@ -33,17 +31,18 @@ public:
     using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
 
     explicit ManifestServer(std::string body) : body_(std::move(body)) {
-        server_.Get("/CL/CLconfig.txt", [this](const httplib::Request& req, httplib::Response& res) {
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                requests_.push_back(req);
-            }
-            if (handler_) {
-                handler_(req, res);
-                return;
-            }
-            res.set_content(body_, "text/plain");
-        });
+        server_.Get("/CL/CLconfig.txt",
+                    [this](const httplib::Request& req, httplib::Response& res) {
+                        {
+                            std::lock_guard<std::mutex> lock(mutex_);
+                            requests_.push_back(req);
+                        }
+                        if (handler_) {
+                            handler_(req, res);
+                            return;
+                        }
+                        res.set_content(body_, "text/plain");
+                    });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
     }
@@ -69,7 +68,8 @@ private:
 };
 
 std::string Manifest(const std::string& version) {
-    return "【版本号】" + version + "【/版本号】\r\n【强制更新】n【/强制更新】\r\n【更新内容】x\r\n【/更新内容】\r\n";
+    return "【版本号】" + version +
+           "【/版本号】\r\n【强制更新】n【/强制更新】\r\n【更新内容】x\r\n【/更新内容】\r\n";
 }
 
 QByteArray LoadingPageSource() {
@@ -96,20 +96,24 @@ TEST(Startup, FirstStartWritesItsFilesAndOpensTheMainWindow) {
     QProcess* program = folder.start();
     ASSERT_NE(ProgramFolder::WaitForWindow(kMainTitle, 10000, program->processId()), 0u);
 
-    EXPECT_EQ(ReadFileBytes(folder.program_dir() + QStringLiteral("/离线.html")), LoadingPageSource());
+    EXPECT_EQ(ReadFileBytes(folder.program_dir() + QStringLiteral("/离线.html")),
+              LoadingPageSource());
 
     // The machine-wide value (the tests run as root) goes to the system
     // autostart folder, the Startup shortcut to the user's: one each.
-    const QString autostart = folder.system_autostart_dir() + QStringLiteral("/r27-desktop.desktop");
+    const QString autostart =
+        folder.system_autostart_dir() + QStringLiteral("/r27-desktop.desktop");
     const QByteArray entry = ReadFileBytes(autostart);
-    EXPECT_TRUE(entry.contains("Exec=\"" + folder.program_path().toUtf8() + "\"")) << entry.constData();
+    EXPECT_TRUE(entry.contains("Exec=\"" + folder.program_path().toUtf8() + "\""))
+        << entry.constData();
     EXPECT_EQ(QDir(folder.autostart_dir()).entryList(QDir::Files),
               QStringList{QStringLiteral("Halvane体彩G3.desktop")});
 
     QStringList entries{autostart};
     for (const QString& dir : {folder.desktop_dir(), folder.autostart_dir()}) {
         const QString shortcut = dir + QStringLiteral("/Halvane体彩G3.desktop");
-        EXPECT_TRUE(ReadFileBytes(shortcut).contains(folder.program_path().toUtf8())) << shortcut.toStdString();
+        EXPECT_TRUE(ReadFileBytes(shortcut).contains(folder.program_path().toUtf8()))
+            << shortcut.toStdString();
         EXPECT_TRUE(IsExecutable(shortcut)) << shortcut.toStdString();
         entries << shortcut;
     }
@@ -122,8 +126,8 @@ TEST(Startup, FirstStartWritesItsFilesAndOpensTheMainWindow) {
         ASSERT_TRUE(validate.waitForFinished(10000));
         EXPECT_EQ(validate.exitCode(), 0) << validate.readAllStandardOutput().constData();
     }
-    EXPECT_TRUE(QFile::exists(folder.home() + QStringLiteral(
-                                  "/.local/share/icons/hicolor/32x32/apps/r27-desktop.png")));
+    EXPECT_TRUE(QFile::exists(
+        folder.home() + QStringLiteral("/.local/share/icons/hicolor/32x32/apps/r27-desktop.png")));
     EXPECT_FALSE(QFile::exists(obsolete));
 
     const auto requests = server.requests();
@@ -131,7 +135,8 @@ TEST(Startup, FirstStartWritesItsFilesAndOpensTheMainWindow) {
     const httplib::Request& r = requests.front();
     EXPECT_EQ(r.method, "GET");
     EXPECT_EQ(r.get_header_value("Accept"), "*/*");
-    EXPECT_EQ(r.get_header_value("Referer"), (server.base() + QStringLiteral("/CL/CLconfig.txt")).toStdString());
+    EXPECT_EQ(r.get_header_value("Referer"),
+              (server.base() + QStringLiteral("/CL/CLconfig.txt")).toStdString());
     EXPECT_EQ(r.get_header_value("Accept-Language"), "zh-CN,zh;q=0.9,en;q=0.8");
     EXPECT_EQ(r.get_header_value("User-Agent"),
               "Mozilla/5.0 (Windows NT 10.0; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
@@ -231,7 +236,8 @@ TEST(Startup, SecondInstanceShowsTheMessageAndTouchesNothing) {
     ProgramFolder folder;
     folder.set_env(QStringLiteral("R27_UPDATE_SERVER"), server.base());
     QProcess* first = folder.start();
-    const quint64 first_window = ProgramFolder::WaitForWindow(kMainTitle, 10000, first->processId());
+    const quint64 first_window =
+        ProgramFolder::WaitForWindow(kMainTitle, 10000, first->processId());
     ASSERT_NE(first_window, 0u);
 
     const QString page = folder.program_dir() + QStringLiteral("/离线.html");
@@ -310,7 +316,8 @@ TEST(Startup, ServerThatNeverAnswersEndsInTheMainWindowWithinTheLimits) {
     std::atomic<bool> release{false};
     ManifestServer server("");
     server.set_handler([&](const httplib::Request&, httplib::Response& res) {
-        for (int i = 0; i < 600 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (int i = 0; i < 600 && !release; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         res.set_content(Manifest("1.1"), "text/plain");
     });
     ProgramFolder folder;
@@ -320,8 +327,8 @@ TEST(Startup, ServerThatNeverAnswersEndsInTheMainWindowWithinTheLimits) {
     EXPECT_EQ(ProgramFolder::WaitForWindow(kMainTitle, 3000, program->processId()), 0u);
     const qint64 pid = program->processId();
     EXPECT_NE(ProgramFolder::WaitForWindow(kMainTitle, 40000, pid), 0u)
-        << "program " << (program->waitForFinished(0) ? "ended" : "still running")
-        << ", exit code " << program->exitCode() << ", status " << program->exitStatus();
+        << "program " << (program->waitForFinished(0) ? "ended" : "still running") << ", exit code "
+        << program->exitCode() << ", status " << program->exitStatus();
     release = true;
 }
 

@@ -1,9 +1,10 @@
 #include "app/update_manifest.h"
-#include "net/http_request.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "net/http_request.h"
 
 namespace {
 
@@ -20,20 +21,22 @@ TEST(CutManifestField, Cases) {
         {"plain", "【版本号】1.1【/版本号】", "【版本号】", "【/版本号】", "1.1"},
         {"empty text", "", "【版本号】", "【/版本号】", ""},
         {"no opening tag", "1.1【/版本号】", "【版本号】", "【/版本号】", ""},
-        {"no closing tag runs to the end", "【版本号】1.1\r\n【强制更新】y", "【版本号】", "【/版本号】",
-         "1.1\r\n【强制更新】y"},
+        {"no closing tag runs to the end", "【版本号】1.1\r\n【强制更新】y", "【版本号】",
+         "【/版本号】", "1.1\r\n【强制更新】y"},
         {"closing tag before the opening one is not seen", "【/版本号】x【版本号】2.0【/版本号】",
          "【版本号】", "【/版本号】", "2.0"},
-        {"first of repeated fields wins", "【版本号】1【/版本号】【版本号】2【/版本号】", "【版本号】",
-         "【/版本号】", "1"},
-        {"nothing trimmed", "【版本号】 1.0\r\n【/版本号】", "【版本号】", "【/版本号】", " 1.0\r\n"},
+        {"first of repeated fields wins", "【版本号】1【/版本号】【版本号】2【/版本号】",
+         "【版本号】", "【/版本号】", "1"},
+        {"nothing trimmed", "【版本号】 1.0\r\n【/版本号】", "【版本号】", "【/版本号】",
+         " 1.0\r\n"},
         {"digest closed without bracket", "【MD5】abc【/MD5", "【MD5】", "【/MD5", "abc"},
         {"digest closed with bracket", "【MD5】abc【/MD5】", "【MD5】", "【/MD5", "abc"},
-        {"half-width brackets are not tags", "[版本号]1.1[/版本号]", "【版本号】", "【/版本号】", ""},
+        {"half-width brackets are not tags", "[版本号]1.1[/版本号]", "【版本号】", "【/版本号】",
+         ""},
         {"lower-case digest tag is not a tag", "【md5】abc【/md5】", "【MD5】", "【/MD5", ""},
         {"empty value", "【强制更新】【/强制更新】", "【强制更新】", "【/强制更新】", ""},
-        {"opening tag inside an earlier value", "【更新内容】see 【版本号】9【/版本号】【/更新内容】",
-         "【版本号】", "【/版本号】", "9"},
+        {"opening tag inside an earlier value",
+         "【更新内容】see 【版本号】9【/版本号】【/更新内容】", "【版本号】", "【/版本号】", "9"},
     };
     for (const CutCase& c : cases) {
         EXPECT_EQ(cut_manifest_field(QString::fromUtf8(c.text), QString::fromUtf8(c.open),
@@ -110,7 +113,9 @@ TEST(UpdateManifest, BodyDecoding) {
     EXPECT_TRUE(record.md5.isEmpty());
 
     // Invalid UTF-8 decodes to U+FFFD without hiding the tags around it.
-    EXPECT_EQ(ResponseBodyText(QByteArray("a\xff" "b")), QStringLiteral("a\uFFFDb"));
+    EXPECT_EQ(ResponseBodyText(QByteArray("a\xff"
+                                          "b")),
+              QStringLiteral("a\uFFFDb"));
 
     // A UTF-8 byte-order mark is a character in front of the text; the
     // fields are cut by their tags all the same.

@@ -107,8 +107,8 @@ TEST_F(CheckSignature, ReleaseToolLineAndPlainOpensslVerify) {
     ASSERT_TRUE(tool.waitForFinished(10000));
     ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
     UpdateManifestRecord record;
-    record.text = ResponseBodyText(QByteArray("【版本号】1.1【/版本号】\r\n") +
-                                     tool.readAllStandardOutput());
+    record.text =
+        ResponseBodyText(QByteArray("【版本号】1.1【/版本号】\r\n") + tool.readAllStandardOutput());
     FillManifestFields(record);
     EXPECT_EQ(check_signature(path, record.signature, kTestKey), SignatureCheck::kVerified);
 

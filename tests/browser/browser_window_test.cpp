@@ -212,7 +212,8 @@ TEST(PageBridge, NativeResultLiteralEscapesWhatWouldEndIt) {
         QString script;
     } cases[] = {
         {QStringLiteral("a'b\\c"), QStringLiteral("onNativeResult('a\\'b\\\\c');")},
-        {QStringLiteral("\r\n\u2028\u2029"), QStringLiteral("onNativeResult('\\r\\n\\u2028\\u2029');")},
+        {QStringLiteral("\r\n\u2028\u2029"),
+         QStringLiteral("onNativeResult('\\r\\n\\u2028\\u2029');")},
         // A raw zero ends the script's text for some engines.
         {QString(QChar(0)) + QStringLiteral("x"), QStringLiteral("onNativeResult('\\u0000x');")},
     };

@@ -3,9 +3,6 @@
 
 #include "framework/browser_control.h"
 
-#include "browser_test_support.h"
-#include "wait.h"
-
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -24,6 +21,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "browser_test_support.h"
+#include "wait.h"
 
 using framework::BrowserControl;
 

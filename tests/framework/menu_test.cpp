@@ -2,13 +2,12 @@
 
 #include "framework/menu.h"
 
+#include <gtest/gtest.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QKeySequence>
 #include <QMenu>
-
-#include <gtest/gtest.h>
-
 #include <map>
 
 using framework::BuildMenu;

@@ -155,8 +155,8 @@ TEST(OperatorLog, Utf8CodePage) {
         // the log as in front of a later line: that line is then no JSON.
         {"a byte-order mark before a line",
          Utf8Lines({LogLine("1001")}) + "\n\xEF\xBB\xBF" + Utf8Lines({LogLine("1002")}), "1001"},
-        {"a byte-order mark at the start of the log",
-         "\xEF\xBB\xBF" + Utf8Lines({LogLine("1001")}), ""},
+        {"a byte-order mark at the start of the log", "\xEF\xBB\xBF" + Utf8Lines({LogLine("1001")}),
+         ""},
     };
     for (const LogCase& c : cases) {
         EXPECT_EQ(pos::operator_code_from_log(c.log), c.code) << c.name;

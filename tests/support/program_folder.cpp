@@ -1,14 +1,14 @@
 #include "program_folder.h"
 
-#include "wait.h"
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QDir>
-#include <QRegularExpression>
 #include <QFile>
+#include <QRegularExpression>
 
-#include <sys/socket.h>
-#include <netinet/in.h>
-#include <unistd.h>
+#include "wait.h"
 
 namespace test_support {
 
@@ -70,9 +70,11 @@ ProgramFolder::~ProgramFolder() {
     }
     // Processes the program started itself (a restart, a hand-over) are not
     // our children; end whatever still runs from this folder.
-    RunCommand(QStringLiteral("pkill"), {QStringLiteral("-KILL"), QStringLiteral("-f"), root_.path()});
+    RunCommand(QStringLiteral("pkill"),
+               {QStringLiteral("-KILL"), QStringLiteral("-f"), root_.path()});
     // A test may have made parts of the tree read-only.
-    RunCommand(QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("u+rwx"), root_.path()});
+    RunCommand(QStringLiteral("chmod"),
+               {QStringLiteral("-R"), QStringLiteral("u+rwx"), root_.path()});
 }
 
 void ProgramFolder::set_env(const QString& name, const QString& value) { env_.insert(name, value); }
@@ -95,12 +97,14 @@ QProcess* ProgramFolder::start_program(const QString& path, const QStringList& a
 }
 
 std::vector<quint64> ProgramFolder::FindWindows(const QString& title, qint64 pid) {
-    QStringList args{QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible")};
+    QStringList args{QStringLiteral("search"), QStringLiteral("--all"),
+                     QStringLiteral("--onlyvisible")};
     if (pid > 0) args << QStringLiteral("--pid") << QString::number(pid);
     args << QStringLiteral("--name")
          << QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$');
     std::vector<quint64> ids;
-    for (const QString& line : RunCommand(QStringLiteral("xdotool"), args, 5000).split(QLatin1Char('\n'))) {
+    for (const QString& line :
+         RunCommand(QStringLiteral("xdotool"), args, 5000).split(QLatin1Char('\n'))) {
         bool ok = false;
         const quint64 id = line.trimmed().toULongLong(&ok);
         if (ok) ids.push_back(id);

@@ -7,7 +7,6 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
-
 #include <memory>
 #include <vector>
 
@@ -38,7 +37,9 @@ public:
     /// The first folder of XDG_CONFIG_DIRS, and the machine-wide autostart
     /// folder in it.
     QString system_config_dir() const { return root_.path() + QStringLiteral("/etc-xdg"); }
-    QString system_autostart_dir() const { return system_config_dir() + QStringLiteral("/autostart"); }
+    QString system_autostart_dir() const {
+        return system_config_dir() + QStringLiteral("/autostart");
+    }
     QString log_file() const {
         return home_ + QStringLiteral("/.local/state/r27-desktop/r27-desktop.log");
     }

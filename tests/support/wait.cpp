@@ -4,7 +4,6 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QTimer>
-
 #include <chrono>
 #include <thread>
 

@@ -1,6 +1,7 @@
-#include "platform/disk.h"
-#include "util/geometry.h"
 #include "util/machine_code.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <QDir>
 #include <QFile>
@@ -8,8 +9,8 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
-#include <gtest/gtest.h>
-#include <zlib.h>
+#include "platform/disk.h"
+#include "util/geometry.h"
 
 using namespace Qt::Literals::StringLiterals;
 

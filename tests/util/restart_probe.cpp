@@ -3,14 +3,13 @@
 // executable. Started with the argument "restart" it restarts; the fresh
 // copy is started without arguments and just waits to be ended (at most two
 // minutes, so a forgotten probe does not linger).
-#include "platform/system.h"
-#include "util/restart.h"
-
 #include <QFile>
-
 #include <chrono>
 #include <cstring>
 #include <thread>
+
+#include "platform/system.h"
+#include "util/restart.h"
 
 int main(int argc, char** argv) {
     QString pids_path = qEnvironmentVariable("R27_PROBE_PIDS");

@@ -1,16 +1,15 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-
-#include <gtest/gtest.h>
+#include <functional>
 
 #include "wait.h"
-
-#include <functional>
-#include <signal.h>
-#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 

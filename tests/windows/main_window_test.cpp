@@ -2,8 +2,7 @@
 // them: the real program in a temporary program folder on the test desktop
 // (1920 x 1080 with a 30 px panel at the bottom), mouse and keys by xdotool.
 
-#include "program_folder.h"
-#include "wait.h"
+#include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
@@ -14,11 +13,11 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QThread>
-
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <set>
+
+#include "program_folder.h"
+#include "wait.h"
 
 using test_support::PollUntil;
 using test_support::ProgramFolder;

@@ -1,18 +1,17 @@
 // The settings file access and the tray menu's definition.
 
-#include "framework/menu.h"
-#include "windows/private_profile.h"
-#include "windows/tray_menu.h"
+#include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QMenu>
 #include <QTemporaryDir>
-
-#include <gtest/gtest.h>
-
 #include <climits>
+
+#include "framework/menu.h"
+#include "windows/private_profile.h"
+#include "windows/tray_menu.h"
 
 namespace {
 
@@ -105,7 +104,6 @@ TEST_F(ProfileTest, NamesAndValuesThatStartWithAByteOrderMark) {
 TEST_F(ProfileTest, WriteFailsInAFolderThatIsNotThere) {
     EXPECT_FALSE(WriteProfileString(dir_.filePath("gone/Mconfig.ini"), "位置", "x", "1"));
 }
-
 
 TEST(TrayMenu, DefinitionHoldsTheFourCommandsUnderOneRoot) {
     const QString text = rg_CaiChanLei().definition_text();

@@ -201,7 +201,7 @@ void AddPosService(httplib::Server& server, const Options& options) {
         setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
     });
 
-        const auto serve = [state, &server](const httplib::Request& req, httplib::Response& res) {
+    const auto serve = [state, &server](const httplib::Request& req, httplib::Response& res) {
         PosAnswer answer;
         {
             std::lock_guard<std::mutex> lock(state->mutex);

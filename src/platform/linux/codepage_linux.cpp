@@ -1,12 +1,11 @@
-#include "platform/codepage.h"
-
-#include <cerrno>
 #include <iconv.h>
 
 #include <QStringDecoder>
-
 #include <algorithm>
+#include <cerrno>
 #include <vector>
+
+#include "platform/codepage.h"
 
 namespace platform {
 

@@ -1,12 +1,11 @@
-#include "platform/disk.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
-
 #include <algorithm>
 #include <initializer_list>
+
+#include "platform/disk.h"
 
 namespace platform {
 

@@ -1,6 +1,6 @@
-#include "platform/folders.h"
-
 #include <QFile>
+
+#include "platform/folders.h"
 
 namespace platform {
 

@@ -1,9 +1,9 @@
-#include "platform/network_library.h"
-
 #include <curl/curl.h>
 
 #include <cstdlib>
 #include <mutex>
+
+#include "platform/network_library.h"
 
 namespace platform {
 

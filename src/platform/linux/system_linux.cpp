@@ -1,6 +1,13 @@
-#include "platform/system.h"
-
-#include "platform/log.h"
+#include <dirent.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,25 +16,17 @@
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QStandardPaths>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
-#include <dirent.h>
-#include <malloc.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <sys/types.h>
-#include <sys/wait.h>
-#include <unistd.h>
+
+#include "platform/log.h"
+#include "platform/system.h"
 
 // GLib's headers name struct members "signals", a word Qt's headers define.
 #pragma push_macro("signals")

@@ -5,20 +5,19 @@
 //   startup_to_main_window_ms: median of 11 runs
 //   startup_rss_mb: median RSS once the main window shows
 
-#include "platform/desktop.h"
-#include "program_folder.h"
-
 #include <httplib.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
-
 #include <algorithm>
 #include <cstdio>
 #include <thread>
 #include <vector>
+
+#include "platform/desktop.h"
+#include "program_folder.h"
 
 using test_support::ProgramFolder;
 
@@ -33,7 +32,8 @@ double RssMb(qint64 pid) {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly)) return 0;
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
     }
     return 0;
 }
@@ -60,7 +60,8 @@ int main(int argc, char** argv) {
     std::vector<double> rss;
     for (int run = 0; run < 11; ++run) {
         ProgramFolder folder;
-        folder.set_env(QStringLiteral("R27_UPDATE_SERVER"), QStringLiteral("http://127.0.0.1:%1").arg(port));
+        folder.set_env(QStringLiteral("R27_UPDATE_SERVER"),
+                       QStringLiteral("http://127.0.0.1:%1").arg(port));
         QElapsedTimer clock;
         clock.start();
         QProcess* program = folder.start();
