@@ -13,7 +13,7 @@ libcurl4-openssl-dev zlib1g-dev
 libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-randr0-dev libxcb-res0-dev
 libcpp-httplib-dev libssl-dev openssl
 libgtest-dev libgmock-dev libbenchmark-dev
-clang-14 libclang-rt-14-dev
+clang-14 libclang-rt-14-dev clang-format
 xvfb openbox tint2 xdotool x11-xserver-utils x11-utils xdg-utils
 fonts-noto-cjk fonts-dejavu-core
 procps e2fsprogs util-linux curl
