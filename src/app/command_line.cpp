@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "app/log.h"
+#include "platform/paths.h"
 #include "platform/program_image.h"
-#include "platform/system.h"
 
 namespace {
 

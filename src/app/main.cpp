@@ -1,6 +1,6 @@
 #include "app/command_line.h"
 #include "app/startup.h"
-#include "platform/system.h"
+#include "platform/memory.h"
 #include "util/log_file.h"
 
 int main(int argc, char** argv) {

@@ -7,7 +7,9 @@
 
 #include "app/log.h"
 #include "framework/message_box.h"
-#include "platform/system.h"
+#include "platform/instance_lock.h"
+#include "platform/paths.h"
+#include "platform/process.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "framework/resources.h"
 #include "net/http_request.h"
 #include "platform/folders.h"
+#include "platform/paths.h"
 #include "platform/shell.h"
-#include "platform/system.h"
 #include "util/settings.h"
 
 namespace {

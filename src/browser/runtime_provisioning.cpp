@@ -7,7 +7,9 @@
 #include "browser/browser_window.h"
 #include "browser/log.h"
 #include "framework/message_box.h"
-#include "platform/system.h"
+#include "platform/files.h"
+#include "platform/launch.h"
+#include "platform/paths.h"
 
 namespace {
 

@@ -6,7 +6,8 @@
 
 #include "framework/form.h"
 #include "framework/message_box.h"
-#include "platform/system.h"
+#include "platform/end_signals.h"
+#include "platform/process.h"
 
 namespace framework {
 

@@ -13,8 +13,8 @@
 #include "framework/application.h"
 #include "framework/log.h"
 #include "framework/message_box.h"
+#include "platform/memory.h"
 #include "platform/program_image.h"
-#include "platform/system.h"
 
 // Exported by Qt GUI (declared in its private headers): the context every GL
 // context of the process shares with. Qt creates it at start-up only when

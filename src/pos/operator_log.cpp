@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/system.h"
+#include "platform/paths.h"
 #include "pos/pos_terminal.h"
 #include "script/json_document.h"
 #include "util/ansi.h"

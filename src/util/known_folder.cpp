@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
+#include "platform/environment.h"
 #include "platform/folders.h"
-#include "platform/system.h"
+#include "platform/paths.h"
 #include "util/text.h"
 
 namespace {

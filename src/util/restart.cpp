@@ -3,7 +3,10 @@
 #include <QFile>
 #include <QSaveFile>
 
-#include "platform/system.h"
+#include "platform/files.h"
+#include "platform/launch.h"
+#include "platform/paths.h"
+#include "platform/process.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "platform/system.h"
+#include "platform/paths.h"
 
 namespace {
 

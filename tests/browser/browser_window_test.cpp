@@ -38,7 +38,7 @@
 #include "browser_test_support.h"
 #include "framework/resources.h"
 #include "platform/desktop.h"
-#include "platform/system.h"
+#include "platform/paths.h"
 #include "pos/pos_terminal.h"
 #include "simulator.h"
 #include "util/geometry.h"

@@ -14,7 +14,9 @@
 #include <QThread>
 #include <QUuid>
 
-#include "platform/system.h"
+#include "platform/files.h"
+#include "platform/instance_lock.h"
+#include "platform/launch.h"
 
 namespace {
 

@@ -8,7 +8,8 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/system.h"
+#include "platform/paths.h"
+#include "platform/process.h"
 #include "util/restart.h"
 
 int main(int argc, char** argv) {

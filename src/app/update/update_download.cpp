@@ -7,7 +7,7 @@
 #include "app/update/log.h"
 #include "app/update/update_signature.h"
 #include "framework/file_transfer.h"
-#include "platform/system.h"
+#include "platform/paths.h"
 
 UpdateStateRecord UpdateState;
 

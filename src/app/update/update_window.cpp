@@ -15,7 +15,10 @@
 #include "app/update_manifest.h"
 #include "framework/application.h"
 #include "framework/message_box.h"
-#include "platform/system.h"
+#include "platform/files.h"
+#include "platform/launch.h"
+#include "platform/paths.h"
+#include "platform/process.h"
 #include "windows/main_window.h"
 
 namespace {

@@ -2,9 +2,10 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/process.h"
 #include "platform/shell.h"
-#include "platform/system.h"
 
 namespace platform {
 

@@ -1,0 +1,44 @@
+#pragma once
+// Other programs and shell scripts started from this one, and addresses
+// handed to the desktop's handlers.
+
+#include <QString>
+#include <QStringList>
+
+namespace platform {
+
+/// Starts a program with arguments, detached from this process; false when
+/// it could not be started.
+bool StartDetached(const QString& program, const QStringList& arguments);
+
+/// Runs the shell script file at script_path detached, through the system's
+/// shell rather than by its execute bit, so that a script that lost the bit
+/// or lies in a folder mounted without execution still runs. False when the
+/// shell could not be started.
+bool RunShellScriptFileDetached(const QString& script_path);
+
+/// Runs a shell script text detached and without a window, with the given
+/// arguments as "$1", "$2", ... (never spliced into the script text).
+bool RunShellScriptDetached(const QString& script, const QStringList& arguments);
+
+/// Text of a shell function "end_processes" for scripts given to
+/// RunShellScriptDetached: it ends (SIGTERM) every process of this user whose
+/// executable is one of its arguments, each a whole absolute path, so a
+/// program of the same name in another folder is not touched. A running file
+/// renamed or removed since it started is matched by its present path (or the
+/// path it had when it was removed).
+QString EndProcessesShellFunction();
+
+/// Opens a web address or a document with the desktop's default handler
+/// (xdg-open). Waits up to a few seconds for the opener to finish, so that a
+/// failure can be seen: false when there is no opener or it ends with an
+/// error; true when it succeeds or is still running when the wait ends (some
+/// openers stay with the browser they started).
+bool OpenWithDefaultHandler(const QString& address);
+
+/// Starts the program the desktop has registered for HTML files (the default
+/// application of "text/html") with address as its argument, detached. False
+/// when no such program is registered or it cannot be started.
+bool OpenWithHtmlHandler(const QString& address);
+
+}  // namespace platform
