@@ -11,7 +11,7 @@
 #include "platform/folders.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
-#include "util/settings.h"
+#include "util/environment_settings.h"
 
 namespace {
 
@@ -60,9 +60,9 @@ void FetchManifest() {
     QString response_cookies;
     QString response_headers;
     UpdateManifest.text =
-        HttpRequestText(settings::UpdateServer() + kManifestPath.toString(), 0, QString(), cookies,
-                        response_cookies, QString(), response_headers, std::nullopt, QString(),
-                        QString(), QString(), &request);
+        HttpRequestText(environment_settings::UpdateServer() + kManifestPath.toString(), 0,
+                        QString(), cookies, response_cookies, QString(), response_headers,
+                        std::nullopt, QString(), QString(), QString(), &request);
     FillManifestFields(UpdateManifest);
     qCInfo(LogApp) << "update manifest: version" << UpdateManifest.version << "force"
                    << UpdateManifest.force_update << "->"
@@ -95,9 +95,11 @@ rg_startup_class::rg_startup_class() : update_window(main_window), loading_page_
 
 bool rg_startup_class::start() {
     qCInfo(LogApp) << "start: version" << QString::fromUtf16(kOwnVersion) << "program"
-                   << platform::ProgramPath() << "update server" << settings::UpdateServer()
-                   << "web application" << settings::WebAppServer() << "maintenance"
-                   << settings::MaintenanceServer() << "POS service" << settings::PosService();
+                   << platform::ProgramPath() << "update server"
+                   << environment_settings::UpdateServer() << "web application"
+                   << environment_settings::WebAppServer() << "maintenance"
+                   << environment_settings::MaintenanceServer() << "POS service"
+                   << environment_settings::PosService();
     ensure_single_instance(kInstanceTag.toString(), kAlreadyRunning.toString());
     // An update cut short (the program killed, the machine switched off)
     // leaves its side file or the old program beside this one; only the

@@ -9,7 +9,7 @@
 #include "framework/resources.h"
 #include "pos/pos_terminal.h"
 #include "script/json_document.h"
-#include "util/settings.h"
+#include "util/environment_settings.h"
 
 namespace {
 
@@ -122,7 +122,7 @@ void rg_LiuLanQiChuangKou::take_identity(const QString& identity) {
     document.Parse(identity, error_text);
     const QString user_id = document.GetText(QStringLiteral("userId"));
     if (!user_id.isEmpty()) {
-        browser.navigate(settings::WebAppServer() + kWebAppPath.toString());
+        browser.navigate(environment_settings::WebAppServer() + kWebAppPath.toString());
         identity_timer.set_interval(0);
     }
 }

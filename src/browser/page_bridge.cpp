@@ -11,8 +11,8 @@
 #include "browser/browser_window.h"
 #include "browser/log.h"
 #include "script/json_document.h"
+#include "util/environment_settings.h"
 #include "util/geometry.h"
-#include "util/settings.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ QString NativeResultScript(const QString& text) {
 }
 
 bool IsWebAppOrigin(const QString& origin) {
-    const QUrl app(settings::WebAppServer());
+    const QUrl app(environment_settings::WebAppServer());
     // QUrl lower-cases the setting's scheme and host.
     if (!app.isValid() || app.host().isEmpty()) return false;
     // The origin is read as the engine spells it (location.origin: scheme,

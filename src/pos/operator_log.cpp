@@ -12,7 +12,7 @@
 #include "pos/pos_terminal.h"
 #include "script/json_document.h"
 #include "util/ansi.h"
-#include "util/settings.h"
+#include "util/environment_settings.h"
 #include "util/text.h"
 
 namespace pos {
@@ -283,7 +283,7 @@ QString operator_code_from_log(const QByteArray& log_bytes) {
     const QByteArrayView bytes = UpToZero(log_bytes);
     if (bytes.isEmpty()) return QString();
     LineJudge judge;
-    const ByteNeedles needles = NeedlesFor(settings::AnsiCodePage());
+    const ByteNeedles needles = NeedlesFor(environment_settings::AnsiCodePage());
     if (!needles.usable) return DecideDecodedLines(bytes, judge);
     return DecideRawLines(bytes, needles, judge);
 }

@@ -12,10 +12,10 @@
 #include "pos/log.h"
 #include "pos/operator_log.h"
 #include "script/json_document.h"
+#include "util/environment_settings.h"
 #include "util/geometry.h"
 #include "util/known_folder.h"
 #include "util/machine_code.h"
-#include "util/settings.h"
 #include "util/text.h"
 
 namespace pos {
@@ -53,8 +53,9 @@ QString BodyValue(const QString& value) {
 // URL-encoded as a whole, the line feed written as the JSON escape \n.
 QString RequestBody() {
     return QStringLiteral("%7B%22sessionId%22%3A%22%22%2C%22terminalFeature%22%3A%22") +
-           BodyValue(settings::TerminalFeature()) + QStringLiteral("%22%2C%22terminalNo%22%3A%22") +
-           BodyValue(settings::TerminalNo()) + QStringLiteral("%5Cn%22%7D");
+           BodyValue(environment_settings::TerminalFeature()) +
+           QStringLiteral("%22%2C%22terminalNo%22%3A%22") +
+           BodyValue(environment_settings::TerminalNo()) + QStringLiteral("%5Cn%22%7D");
 }
 
 // The till number from the POS window's title, the topmost POS window of the
@@ -115,9 +116,9 @@ QString query_identity(const std::function<QString()>& read_code) {
     }
     QString cookies, response_cookies, response_headers;
     const QString answer =
-        HttpRequestText(settings::PosService() + kQueryPath.toString(), kMethodPost, RequestBody(),
-                        cookies, response_cookies, QString(), response_headers, std::nullopt,
-                        QString(), QString(), QString(), &pos_service);
+        HttpRequestText(environment_settings::PosService() + kQueryPath.toString(), kMethodPost,
+                        RequestBody(), cookies, response_cookies, QString(), response_headers,
+                        std::nullopt, QString(), QString(), QString(), &pos_service);
     if (lister.joinable()) lister.join();
     QString error_text;
     // Not JSON, or a JSON value without members ({}, a number, the empty

@@ -1,6 +1,7 @@
 #pragma once
 // Conversions between the program's UTF-16 text and the code page of the POS
-// application's files (settings::AnsiCodePage(), CP936 unless set otherwise).
+// application's files (environment_settings::AnsiCodePage(), CP936 unless set
+// otherwise).
 
 #include <QByteArray>
 #include <QString>

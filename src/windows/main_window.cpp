@@ -8,8 +8,8 @@
 #include "platform/launch.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "util/environment_settings.h"
 #include "util/restart.h"
-#include "util/settings.h"
 #include "util/text.h"
 #include "windows/log.h"
 #include "windows/private_profile.h"
@@ -147,7 +147,7 @@ void rg_my_main_window::on_menu_command(int command) {
         // At once: no window is destroyed, so nothing saves a second time.
         platform::EndProcessNow(0);
     case kCommandMaintenanceStation: {
-        const QString address = settings::MaintenanceServer();
+        const QString address = environment_settings::MaintenanceServer();
         if (!platform::OpenWithDefaultHandler(address) && !platform::OpenWithHtmlHandler(address))
             qCWarning(LogWindows) << "maintenance station not opened:" << address;
         break;

@@ -1,11 +1,13 @@
 #pragma once
-// Settings of the program. Each has a compiled-in default (a CMake cache
-// variable) and can be overridden by an environment variable, read at each call.
+// Settings of the program given by its environment (the settings file beside
+// the program is windows/private_profile). Each has a compiled-in default (a
+// CMake cache variable) and can be overridden by an environment variable, read
+// at each call.
 
 #include <QByteArray>
 #include <QString>
 
-namespace settings {
+namespace environment_settings {
 
 /// Base address (scheme, host, port) of the update server. R27_UPDATE_SERVER.
 QString UpdateServer();
@@ -23,4 +25,4 @@ QByteArray AnsiCodePage();
 /// R27_POS_SERVICE exists for tests only.
 QString PosService();
 
-}  // namespace settings
+}  // namespace environment_settings

@@ -1,8 +1,8 @@
-#include "util/settings.h"
+#include "util/environment_settings.h"
 
 #include <QtGlobal>
 
-namespace settings {
+namespace environment_settings {
 
 namespace {
 
@@ -25,4 +25,4 @@ QByteArray AnsiCodePage() {
 }
 QString PosService() { return Value("R27_POS_SERVICE", "http://127.0.0.1:8314"); }
 
-}  // namespace settings
+}  // namespace environment_settings
