@@ -12,6 +12,7 @@
 #include "platform/paths.h"
 #include "platform/shell.h"
 #include "util/environment_settings.h"
+#include "util/program_files.h"
 
 namespace {
 
@@ -20,7 +21,6 @@ constexpr QStringView kAlreadyRunning = u"程序已在运行,如果实在找不�
 constexpr QStringView kManifestPath = u"/CL/CLconfig.txt";
 constexpr QStringView kShortcutName = u"Halvane体彩G3";
 constexpr QStringView kObsoleteShortcutName = u"Halvane体彩兑奖G3";
-constexpr int kProgramIconResource = 100;
 
 // What the launchers say besides name and command; the icon is the program's
 // own, put into the user's icon theme under the program's name.
@@ -39,7 +39,7 @@ QString WithoutLastExtension(const QString& file_name) {
 
 void WriteLoadingPage(int resource) {
     const QByteArray bytes = framework::LoadResourceBytes(resource, framework::kResourceRcData);
-    const QString path = platform::InProgramDirectory(QStringLiteral("离线.html"));
+    const QString path = platform::InProgramDirectory(program_files::kLoadingPage.toString());
     if (path.isEmpty()) return;
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {  // skipped silently
@@ -77,7 +77,7 @@ void KeepShortcuts() {
     const QChar sep = platform::PathSeparator();
     if (!platform::InstallUserIcon(
             Launcher().icon,
-            framework::LoadResourceBytes(kProgramIconResource, framework::kResourceIcon)))
+            framework::LoadResourceBytes(resource_numbers::kProgramIcon, framework::kResourceIcon)))
         qCWarning(LogApp) << "program icon not installed into the icon theme";
     const auto keep = [&](const QString& folder) {
         const QString shortcut = folder + sep + kShortcutName.toString() + ext;
@@ -91,7 +91,8 @@ void KeepShortcuts() {
 
 }  // namespace
 
-rg_startup_class::rg_startup_class() : update_window(main_window), loading_page_resource(500) {}
+rg_startup_class::rg_startup_class()
+    : update_window(main_window), loading_page_resource(resource_numbers::kLoadingPage) {}
 
 bool rg_startup_class::start() {
     qCInfo(LogApp) << "start: version" << QString::fromUtf16(kOwnVersion) << "program"

@@ -10,6 +10,7 @@
 #include "pos/pos_terminal.h"
 #include "script/json_document.h"
 #include "util/environment_settings.h"
+#include "util/program_files.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ rg_LiuLanQiChuangKou::rg_LiuLanQiChuangKou()
     set_minimize_box(true);
     set_maximize_box(true);
     set_always_on_top(true);
-    set_icon(502);
+    set_icon(resource_numbers::kTrayIcon);
     set_accept_drops(true);
 
     identity_timer.set_designed_interval(kIdentityIntervalMs);

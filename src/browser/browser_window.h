@@ -14,6 +14,7 @@
 #include "framework/form.h"
 #include "framework/timer.h"
 #include "framework/worker.h"
+#include "util/program_files.h"
 
 class BrowserHost;
 class PopupWindow;
@@ -36,7 +37,7 @@ public:
     ~rg_LiuLanQiChuangKou() override;
 
     /// Resource number of the web engine runtime's installer.
-    int setup_resource = 504;
+    int setup_resource = resource_numbers::kRuntimeInstaller;
     /// The identity timer "时钟1" (101), 2000 ms.
     framework::Timer identity_timer;
     /// The browser control "Edge浏览框1" (102).

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include "util/program_files.h"
+
 PopupWindow::PopupWindow() : browser(QStringLiteral("Edge浏览框1"), 102) {
     set_client_size(900, 580);
     set_resizable(true);
@@ -9,7 +11,7 @@ PopupWindow::PopupWindow() : browser(QStringLiteral("Edge浏览框1"), 102) {
     set_minimize_box(true);
     set_maximize_box(true);
     set_always_on_top(true);
-    set_icon(502);
+    set_icon(resource_numbers::kTrayIcon);
 
     browser.set_designed_geometry(0, 0, 900, 580);
     browser.settings.scripts_enabled = true;

@@ -10,13 +10,12 @@
 #include "platform/files.h"
 #include "platform/launch.h"
 #include "platform/paths.h"
+#include "util/program_files.h"
 
 namespace {
 
 constexpr QStringView kRuntimeMissing = u"支持库未安装!点<确定>开始安装!缩小不用管安装大约2分钟!";
 constexpr QStringView kRuntimeMissingCaption = u"信息:";
-constexpr QStringView kInstallerBaseName = u"EdgeSetup";
-constexpr QStringView kLoadingPageName = u"离线.html";
 
 // Written whole; made executable, since the system runs nothing without it.
 void WriteInstaller(const QString& path, const QByteArray& bytes) {
@@ -33,7 +32,8 @@ void WriteInstaller(const QString& path, const QByteArray& bytes) {
 }  // namespace
 
 QString LoadingPageAddress(const QString& program_folder) {
-    return QUrl::fromLocalFile(program_folder + QLatin1Char('/') + kLoadingPageName.toString())
+    return QUrl::fromLocalFile(program_folder + QLatin1Char('/') +
+                               program_files::kLoadingPage.toString())
         .toString();
 }
 
@@ -43,8 +43,8 @@ void rg_LiuLanQiChuangKou::on_browser_window_created() {
         framework::ShowMessageBox(window(), kRuntimeMissing.toString(),
                                   kRuntimeMissingCaption.toString(), framework::MessageBoxType::Ok);
         const QByteArray bytes = installer_bytes ? installer_bytes(setup_resource) : QByteArray();
-        const QString installer = platform::InProgramDirectory(kInstallerBaseName.toString() +
-                                                               platform::ScriptExtension());
+        const QString installer = platform::InProgramDirectory(
+            program_files::kRuntimeInstallerBaseName.toString() + platform::ScriptExtension());
         if (!installer.isEmpty()) WriteInstaller(installer, bytes);
         qCWarning(LogBrowser) << "web engine runtime missing: its installer runs";
         // Not waited for; a failed start (no file written) is not reported.

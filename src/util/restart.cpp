@@ -7,6 +7,7 @@
 #include "platform/launch.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "util/program_files.h"
 
 namespace {
 
@@ -45,8 +46,8 @@ bool WriteScript(const QString& path, const QByteArray& bytes) {
 }  // namespace
 
 void RestartSelf() {
-    const QString script =
-        platform::InProgramDirectory(QStringLiteral("Restart") + platform::ScriptExtension());
+    const QString script = platform::InProgramDirectory(
+        program_files::kRestartScriptBaseName.toString() + platform::ScriptExtension());
     if (!script.isEmpty()) {
         const QString program = platform::InProgramDirectory(platform::ProgramFileName());
         WriteScript(script, RestartScript(program, script).toUtf8());

@@ -9,6 +9,7 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "util/environment_settings.h"
+#include "util/program_files.h"
 #include "util/restart.h"
 #include "util/text.h"
 #include "windows/log.h"
@@ -21,9 +22,6 @@ namespace {
 constexpr QStringView kPositionSection = u"位置";
 constexpr QStringView kKeyX = u"x";
 constexpr QStringView kKeyY = u"y";
-constexpr int kLogoResource = 501;
-constexpr int kProgramIcon = 100;
-constexpr int kTrayIcon = 502;
 constexpr int kBrowserOuterWidth = 900;
 constexpr int kBrowserOuterHeight = 580;
 
@@ -37,7 +35,7 @@ qint64 TaskbarHeight() {
 QString SettingsFilePath() {
     const QString folder = platform::ProgramDirectory();
     if (folder.isEmpty()) return QString();
-    return folder + platform::PathSeparator() + QStringLiteral("Mconfig.ini");
+    return folder + platform::PathSeparator() + program_files::kSettingsFile.toString();
 }
 
 rg_my_main_window::rg_my_main_window() {
@@ -50,8 +48,9 @@ rg_my_main_window::rg_my_main_window() {
     set_close_box(false);
     set_always_on_top(true);
     set_drag_by_body(true);
-    set_icon(kProgramIcon);
-    set_background_picture(framework::LoadResourceBytes(kLogoResource, framework::kResourceRcData));
+    set_icon(resource_numbers::kProgramIcon);
+    set_background_picture(
+        framework::LoadResourceBytes(resource_numbers::kLogo, framework::kResourceRcData));
 
     events.created = [this] { on_created(); };
     events.destroyed = [this] { save_position(); };
@@ -66,7 +65,9 @@ rg_my_main_window::rg_my_main_window() {
 
 void rg_my_main_window::on_created() {
     rg_class_TuoPan tool;
-    if (is_open()) set_tray_icon(framework::LoadIcon(kTrayIcon), QStringLiteral("体彩R27桌面版"));
+    if (is_open())
+        set_tray_icon(framework::LoadIcon(resource_numbers::kTrayIcon),
+                      QStringLiteral("体彩R27桌面版"));
     if (is_open())
         tool.show_balloon(*this, QStringLiteral("提示"), QStringLiteral("体彩R27桌面版启动成功!"));
 

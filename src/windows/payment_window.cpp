@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include "util/program_files.h"
 #include "util/text.h"
 
 rg_ZhiFuChuangKou::rg_ZhiFuChuangKou() : browser(QStringLiteral("Edge浏览框1"), 101) {
@@ -12,7 +13,7 @@ rg_ZhiFuChuangKou::rg_ZhiFuChuangKou() : browser(QStringLiteral("Edge浏览框1"
     set_minimize_box(false);
     set_maximize_box(false);
     set_always_on_top(true);
-    set_icon(503);
+    set_icon(resource_numbers::kPaymentIcon);
     set_background_color(QColor(255, 255, 255));
 
     browser.set_designed_geometry(0, 0, 256, 450);

@@ -42,6 +42,7 @@
 #include "pos/pos_terminal.h"
 #include "simulator.h"
 #include "util/geometry.h"
+#include "util/program_files.h"
 #include "wait.h"
 #include "windows/main_window_host.h"
 #include "windows/payment_window.h"
@@ -699,7 +700,8 @@ TEST(RuntimeProvisioning, MissingRuntimeShowsTheMessageAndStartsTheInstaller) {
     const QString installer = platform::ProgramDirectory() + QStringLiteral("/EdgeSetup.sh");
     const QString started = installer + QStringLiteral(".started");
     // The embedded installer is the platform's: a shell script for apt-get.
-    const QByteArray embedded = framework::LoadResourceBytes(504, framework::kResourceRcData);
+    const QByteArray embedded = framework::LoadResourceBytes(resource_numbers::kRuntimeInstaller,
+                                                             framework::kResourceRcData);
     EXPECT_TRUE(embedded.startsWith("#!/bin/sh\n"));
     EXPECT_TRUE(embedded.contains("apt-get install"));
 
@@ -826,7 +828,8 @@ int main(int argc, char** argv) {
     {
         QFile file(loading_page);
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            file.write(framework::LoadResourceBytes(500, framework::kResourceRcData));
+            file.write(framework::LoadResourceBytes(resource_numbers::kLoadingPage,
+                                                    framework::kResourceRcData));
     }
     const int result = RUN_ALL_TESTS();
     QFile::remove(loading_page);

@@ -8,6 +8,7 @@
 #include "app/update/update_signature.h"
 #include "framework/file_transfer.h"
 #include "platform/paths.h"
+#include "util/program_files.h"
 
 UpdateStateRecord UpdateState;
 
@@ -33,10 +34,12 @@ void ShowPosition(int position) {
 }  // namespace
 
 QString side_file_name(const QString& program_file_name) {
-    return program_file_name + QStringLiteral(".download");
+    return program_file_name + program_files::kDownloadSuffix.toString();
 }
 
-QString OldProgramName() { return QStringLiteral("更新程序") + platform::ExecutableExtension(); }
+QString OldProgramName() {
+    return program_files::kOldProgramBaseName.toString() + platform::ExecutableExtension();
+}
 
 void remove_update_leftovers() {
     const QString self = platform::ProgramFileName();
