@@ -14,12 +14,12 @@
 
 #include <QHash>
 #include <QSet>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <stop_token>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -334,14 +334,9 @@ public:
     TitleCache() = default;
     TitleCache(const TitleCache&) = delete;
     TitleCache& operator=(const TitleCache&) = delete;
-    ~TitleCache() {
-        if (reader_.joinable()) {
-            stop_ = true;
-            Wake();
-            reader_.join();
-        }
-        if (wake_ >= 0) ::close(wake_);
-    }
+    // The reader, the last member, is asked to stop and joined first, while
+    // everything it uses is still there.
+    ~TitleCache() = default;
 
     QList<TopLevelWindow> List() {
         Session s(link_);
@@ -510,13 +505,13 @@ private:
     }
 
     void StartReader() {
-        if (wake_ < 0) wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (wake_ < 0) {
+        if (wake_.fd < 0) wake_.fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (wake_.fd < 0) {
             qCWarning(LogPlatform) << "window events reader: no eventfd:" << strerror(errno);
             return;
         }
         try {
-            reader_ = std::thread([this] { Read(); });
+            reader_ = std::jthread([this](std::stop_token stop) { Read(stop); });
         } catch (const std::system_error& e) {
             qCWarning(LogPlatform) << "window events reader not started:" << e.what();
         }
@@ -525,16 +520,18 @@ private:
     void Wake() const {
         const std::uint64_t one = 1;
         // A full counter wakes the reader as well.
-        [[maybe_unused]] const ssize_t n = ::write(wake_, &one, sizeof one);
+        [[maybe_unused]] const ssize_t n = ::write(wake_.fd, &one, sizeof one);
     }
 
-    void Read() {
+    void Read(std::stop_token stop) {
         pthread_setname_np(pthread_self(), "r27-windows");
+        // A stop request wakes the reader from its wait.
+        const std::stop_callback wake_on_stop(stop, [this] { Wake(); });
         for (;;) {
             int fd = -1;
             {
                 Session s(link_, Session::IfIdle{});
-                if (stop_) return;
+                if (stop.stop_requested()) return;
                 if (!s.held()) {
                     // A call is running: it reads the connection itself.
                     // Waiting for it on the mutex would have every call
@@ -550,23 +547,29 @@ private:
                 }
             }
             // poll passes over a negative descriptor.
-            pollfd fds[2] = {{wake_, POLLIN, 0}, {fd, POLLIN, 0}};
+            pollfd fds[2] = {{wake_.fd, POLLIN, 0}, {fd, POLLIN, 0}};
             if (::poll(fds, 2, -1) < 0 && errno != EINTR) {
                 qCWarning(LogPlatform) << "window events reader:" << strerror(errno);
                 return;
             }
             if (fds[0].revents & POLLIN) {
                 std::uint64_t count = 0;
-                [[maybe_unused]] const ssize_t n = ::read(wake_, &count, sizeof count);
+                [[maybe_unused]] const ssize_t n = ::read(wake_.fd, &count, sizeof count);
             }
         }
     }
 
+    // An eventfd, closed with the cache.
+    struct WakeCounter {
+        int fd = -1;
+        ~WakeCounter() {
+            if (fd >= 0) ::close(fd);
+        }
+    };
+
     Link link_{true};
-    // The reader's; it ends once stop_ is set and wake_ written.
-    int wake_ = -1;
-    std::atomic<bool> stop_{false};
-    std::thread reader_;
+    // Written to wake the reader.
+    WakeCounter wake_;
     // The rest only under the link's mutex.
     std::uint64_t generation_ = 0;
     std::uint64_t use_ = 0;
@@ -575,6 +578,9 @@ private:
     xcb_window_t check_ = 0;
     bool check_names_itself_ = false;
     bool check_dirty_ = true;
+    // The reader thread; it ends once a stop is requested (the cache's end).
+    // Last, so that it is joined before any other member goes.
+    std::jthread reader_;
 };
 
 }  // namespace
