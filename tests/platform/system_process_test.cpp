@@ -1,8 +1,10 @@
 // The process and file services the start-up guard and the update rely on:
-// the instance lock, ending this installation's processes, the swap of files.
+// the instance lock, ending this installation's processes, the swap of files;
+// and the opener of addresses, which leaves no process of its own behind.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -13,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUuid>
+#include <csignal>
 
 #include "platform/files.h"
 #include "platform/instance_lock.h"
@@ -164,6 +167,59 @@ TEST(FileNames, ExchangeLinkAndReplaceNeverLeaveANameEmpty) {
     ASSERT_TRUE(platform::ReplaceFile(b, a));
     EXPECT_EQ(ReadAll(a), "A");
     EXPECT_FALSE(QFile::exists(b));
+}
+
+// The opener is a script standing in for xdg-open: it writes its process id
+// and the argument it got, then ends with a code or stays (as xdg-open does
+// when it runs a browser itself). Whatever it does, this process is left
+// with no child: none running, none ended and not collected.
+TEST(DefaultHandler, AnsweredByTheOpenerAndNoChildLeft) {
+    QTemporaryDir bin;
+    const QString pid_file = bin.filePath(QStringLiteral("pid"));
+    const QString record = bin.filePath(QStringLiteral("record"));
+    ScopedEnv path("PATH", QFile::encodeName(bin.path()) + ':' + qgetenv("PATH"));
+    const QString address = QStringLiteral("http://127.0.0.1:9/a b'c");
+    const struct {
+        const char* name;
+        const char* end;  // the opener's last line
+        bool opened;
+    } cases[] = {
+        {"the opener succeeds", "exit 0", true},
+        {"the opener fails", "exit 3", false},
+        {"the opener stays", "exec sleep 60", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(pid_file);
+        QFile::remove(record);
+        const QString opener = bin.filePath(QStringLiteral("xdg-open"));
+        QFile::remove(opener);
+        WriteAll(opener,
+                 QStringLiteral("#!/bin/sh\necho $$ > '%1'\nprintf '%s\\n' \"$1\" > '%2'\n%3\n")
+                     .arg(pid_file, record, QString::fromLatin1(c.end))
+                     .toUtf8());
+        ASSERT_TRUE(
+            QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+        EXPECT_EQ(platform::OpenWithDefaultHandler(address), c.opened);
+        EXPECT_EQ(QString::fromUtf8(ReadAll(record)), address + QLatin1Char('\n'));
+        errno = 0;
+        EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << "a child is left";
+        EXPECT_EQ(errno, ECHILD);
+
+        const pid_t opener_pid = ReadAll(pid_file).trimmed().toInt();
+        ASSERT_GT(opener_pid, 0);
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(opener_pid));
+        const bool running = stat.open(QIODevice::ReadOnly);
+        EXPECT_EQ(running, QByteArray(c.end).startsWith("exec"));
+        if (running) {
+            // "pid (name) state ppid ...": adopted by another process.
+            const QList<QByteArray> fields = stat.readAll().split(')').last().split(' ');
+            ASSERT_GE(fields.size(), 3);
+            EXPECT_NE(fields[2].toInt(), ::getpid());
+            ::kill(opener_pid, SIGKILL);
+        }
+    }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -93,8 +94,19 @@ QString EndProcessesShellFunction() {
 bool OpenWithDefaultHandler(const QString& address) {
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (opener.isEmpty()) return false;
+    // The opener runs as the child of a shell that waits for it and ends
+    // with its exit code ("; exit $?" keeps the shell from replacing itself
+    // with the opener). An opener still running when the wait below ends is
+    // left to the system: the shell is ended and collected here, and its
+    // child, handed to the system's process that adopts orphans, is
+    // collected there whenever it ends. Nothing of this process waits for it.
     pid_t pid = 0;
-    if (!SpawnDetached(QFile::encodeName(opener), {QFile::encodeName(address)}, &pid)) return false;
+    if (!SpawnDetached(
+            QByteArrayLiteral("/bin/sh"),
+            {QByteArrayLiteral("-c"), QByteArrayLiteral("\"$@\"; exit $?"),
+             QByteArrayLiteral("r27-open"), QFile::encodeName(opener), QFile::encodeName(address)},
+            &pid))
+        return false;
     // xdg-open hands the address to the desktop's opener and ends, with exit
     // code 0 only when that worked. Without a desktop environment it runs
     // the browser itself and stays until the browser ends, so the wait is
@@ -110,13 +122,11 @@ bool OpenWithDefaultHandler(const QString& address) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    // Someone has to collect its exit status, or it stays a zombie for the
-    // rest of this process's life.
-    std::thread([pid] {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+    // The shell has not been collected, so its process id is still its own.
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
     return true;
 }
 
