@@ -315,6 +315,17 @@ QString BrowserControl::current_url() const {
     return engine_ ? engine_->url().toString() : QString();
 }
 
+// The program's one nested event loop, kept for the callers that need a
+// script's completion before they go on. The page bridge is the one in the
+// program: it hands a page the identity it asked for by running the page's
+// onNativeResult, and its handling of that request ends once the script has
+// completed (the page has taken its answer), not as soon as the script has
+// been sent. The tests read a page's state through it as well. Events are
+// processed meanwhile, other page messages and timer ticks included, so the
+// wait holds up its caller only. It is entered from a zero-interval timer's
+// event (post_event above, the worker's hand-back), never from inside a
+// callback of the engine, where the script's answer would never come, nor
+// from a posted event, which starves the engine (see post_event).
 QVariant BrowserControl::run_script_and_wait(const QString& script, int timeout_ms) {
     if (!engine_ || renderer_gone_) return QVariant();
     // The state lives on the heap: the engine may answer after the wait
