@@ -12,6 +12,7 @@
 
 #include "app/update/log.h"
 #include "app/update/update_download.h"
+#include "app/update/update_handover.h"
 #include "app/update_manifest.h"
 #include "framework/application.h"
 #include "framework/message_box.h"
@@ -30,54 +31,6 @@ constexpr QStringView kCompulsoryWarning =
     u"此版本必须更新，否则软件将无法使用，是否坚持退出更新？";
 constexpr QStringView kUpdateFailed = u"更新失败，当前版本可继续使用，请稍后再试。";
 constexpr QStringView kNoticeTitle = u"温馨提示";
-
-// Both scripts get file names only as arguments ("$1" …), never in their
-// text, and end only this installation's processes: those running the
-// program's own file or its old copy beside it, never a program of the same
-// name in another folder. The pause lets this process end first.
-
-// $1 the program's path, $2 the old program's path.
-QString HandoverScript() {
-    return platform::EndProcessesShellFunction() + QStringLiteral(
-                                                       "sleep 1\n"
-                                                       "end_processes \"$1\" \"$2\"\n"
-                                                       "rm -f -- \"$2\"\n"
-                                                       "\"$1\" </dev/null >/dev/null 2>&1 &\n");
-}
-
-// $1 the program's path, $2 the old program's path.
-QString SelfDeleteScript() {
-    return platform::EndProcessesShellFunction() + QStringLiteral(
-                                                       "sleep 1\n"
-                                                       "end_processes \"$1\" \"$2\"\n"
-                                                       "rm -f -- \"$1\"\n");
-}
-
-/// Puts the verified side file in the program's place so that the program's
-/// name holds a runnable program at every moment: the two files swap names
-/// in one step, then the old program (now under the side file's name) moves
-/// to its waiting name. Where the file system cannot swap, the old program
-/// gets its waiting name as a second name first and the new one then
-/// replaces the program's name in one step. On false the program is where it
-/// was.
-bool SwapInNewProgram(const QString& program, const QString& side, const QString& old) {
-    if (platform::ExchangeFiles(side, program)) {
-        // Should this fail, the old program stays under the side file's
-        // name, which the next start removes.
-        if (!platform::ReplaceFile(side, old))
-            qCWarning(LogUpdate) << "the old program could not move to" << old;
-        return true;
-    }
-    qCInfo(LogUpdate) << "the file system cannot exchange names: linking the old program to" << old;
-    if (!platform::LinkFile(program, old)) {
-        qCWarning(LogUpdate) << "the old program could not be linked to" << old;
-        return false;
-    }
-    if (platform::ReplaceFile(side, program)) return true;
-    qCWarning(LogUpdate) << "the new program could not take the name" << program;
-    QFile::remove(old);
-    return false;
-}
 
 }  // namespace
 
@@ -250,16 +203,12 @@ void rg_GengXinChuangKou::show_failure() {
 }
 
 void rg_GengXinChuangKou::run_handover() {
-    platform::RunShellScriptDetached(HandoverScript(),
-                                     {platform::InProgramDirectory(UpdateState.saved_file_name),
-                                      platform::InProgramDirectory(OldProgramName())});
-    platform::EndProcessNow(0);
+    RunHandover(platform::InProgramDirectory(UpdateState.saved_file_name),
+                platform::InProgramDirectory(OldProgramName()));
 }
 
 void rg_GengXinChuangKou::run_self_delete() {
     qCInfo(LogUpdate) << "compulsory update refused: the program removes itself";
-    platform::RunShellScriptDetached(SelfDeleteScript(),
-                                     {platform::InProgramDirectory(platform::ProgramFileName()),
-                                      platform::InProgramDirectory(OldProgramName())});
-    platform::EndProcessNow(0);
+    RunSelfDelete(platform::InProgramDirectory(platform::ProgramFileName()),
+                  platform::InProgramDirectory(OldProgramName()));
 }
