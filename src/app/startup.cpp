@@ -53,20 +53,22 @@ void WriteLoadingPage(int resource) {
 // not read further than this either.
 constexpr qint64 kManifestBodyLimit = 1024 * 1024;
 
-void FetchManifest() {
+UpdateManifestRecord FetchManifest() {
     HttpRequestObject request;
     request.set_body_limit(kManifestBodyLimit);
     QString cookies;
     QString response_cookies;
     QString response_headers;
-    UpdateManifest.text =
+    UpdateManifestRecord manifest;
+    manifest.text =
         HttpRequestText(environment_settings::UpdateServer() + kManifestPath.toString(), 0,
                         QString(), cookies, response_cookies, QString(), response_headers,
                         std::nullopt, QString(), QString(), QString(), &request);
-    FillManifestFields(UpdateManifest);
-    qCInfo(LogApp) << "update manifest: version" << UpdateManifest.version << "force"
-                   << UpdateManifest.force_update << "->"
-                   << (UpdateOffered(UpdateManifest) ? "update window" : "main window");
+    FillManifestFields(manifest);
+    qCInfo(LogApp) << "update manifest: version" << manifest.version << "force"
+                   << manifest.force_update << "->"
+                   << (UpdateOffered(manifest) ? "update window" : "main window");
+    return manifest;
 }
 
 void KeepShortcuts() {
@@ -91,8 +93,7 @@ void KeepShortcuts() {
 
 }  // namespace
 
-rg_startup_class::rg_startup_class()
-    : update_window(main_window), loading_page_resource(resource_numbers::kLoadingPage) {}
+rg_startup_class::rg_startup_class() : loading_page_resource(resource_numbers::kLoadingPage) {}
 
 bool rg_startup_class::start() {
     qCInfo(LogApp) << "start: version" << QString::fromUtf16(kOwnVersion) << "program"
@@ -110,10 +111,13 @@ bool rg_startup_class::start() {
                                      platform::ProgramPath(), Launcher()))
         qCInfo(LogApp) << "system autostart entry not written (needs root)";
     WriteLoadingPage(loading_page_resource);
-    FetchManifest();
+    const UpdateManifestRecord UpdateManifest = FetchManifest();
     KeepShortcuts();
     if (UpdateOffered(UpdateManifest)) {
-        update_window.open_as_main_window();
+        update_session = std::make_unique<UpdateSession>(
+            UpdateManifest, UpdateFiles::OfThisProgram(), update_public_key);
+        update_window = std::make_unique<rg_GengXinChuangKou>(*update_session, main_window);
+        update_window->open_as_main_window();
     } else {
         main_window.open_as_main_window();
     }

@@ -1,7 +1,5 @@
 #include "app/update_manifest.h"
 
-UpdateManifestRecord UpdateManifest;
-
 QString cut_manifest_field(const QString& text, const QString& open_tag, const QString& close_tag) {
     if (text.isEmpty()) return QString();
     const qsizetype open = text.indexOf(open_tag, 0, Qt::CaseSensitive);

@@ -3,8 +3,8 @@
 
 #include <QString>
 
-/// The fetched manifest text and its fields, program-wide; filled once by the
-/// start routine and read by the update window.
+/// The fetched manifest text and its fields; filled once by the start routine,
+/// which opens the update's session with it.
 struct UpdateManifestRecord {
     QString text;
     QString version;
@@ -16,8 +16,6 @@ struct UpdateManifestRecord {
     /// optional field that programs built without an update key ignore.
     QString signature;
 };
-
-extern UpdateManifestRecord UpdateManifest;
 
 /// The program's own version for the update check.
 inline constexpr char16_t kOwnVersion[] = u"1.0";

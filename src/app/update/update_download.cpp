@@ -2,15 +2,16 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <memory>
+#include <utility>
 
 #include "app/update/log.h"
 #include "app/update/update_signature.h"
 #include "framework/file_transfer.h"
 #include "platform/paths.h"
+#include "platform/thread_stop.h"
 #include "util/program_files.h"
-
-UpdateStateRecord UpdateState;
 
 namespace {
 
@@ -25,12 +26,6 @@ bool IsMd5Text(const QString& text) {
     return true;
 }
 
-void ShowPosition(int position) {
-    if (position == UpdateState.shown_position) return;
-    UpdateState.shown_position = position;
-    if (UpdateState.show_progress) UpdateState.show_progress(position);
-}
-
 }  // namespace
 
 QString side_file_name(const QString& program_file_name) {
@@ -41,14 +36,23 @@ QString OldProgramName() {
     return program_files::kOldProgramBaseName.toString() + platform::ExecutableExtension();
 }
 
-void remove_update_leftovers() {
+UpdateFiles UpdateFiles::OfThisProgram() {
     const QString self = platform::ProgramFileName();
-    if (platform::ProgramDirectory().isEmpty() || self.isEmpty()) return;
-    for (const QString& name : {side_file_name(self), OldProgramName()}) {
-        if (name != self && QFile::remove(platform::InProgramDirectory(name)))
-            qCInfo(LogUpdate) << "removed" << name << "left by an interrupted update";
+    if (platform::ProgramDirectory().isEmpty() || self.isEmpty()) return {};
+    return {platform::InProgramDirectory(self), platform::InProgramDirectory(side_file_name(self)),
+            platform::InProgramDirectory(OldProgramName())};
+}
+
+void UpdateFiles::remove_leftovers() const {
+    if (program.isEmpty()) return;
+    for (const QString& path : {side, old}) {
+        if (path != program && QFile::remove(path))
+            qCInfo(LogUpdate) << "removed" << QFileInfo(path).fileName()
+                              << "left by an interrupted update";
     }
 }
+
+void remove_update_leftovers() { UpdateFiles::OfThisProgram().remove_leftovers(); }
 
 int download_percent(qint64 total, qint64 received) {
     if (total <= 0) return 0;
@@ -74,92 +78,111 @@ bool digest_matches(const QString& path, const QString& md5) {
     return QString::fromLatin1(hash.result().toHex()).compare(expected, Qt::CaseInsensitive) == 0;
 }
 
-size_t on_download_data(const char* bytes, size_t size, size_t count) {
+NewProgramDownload::NewProgramDownload(NewProgramRequest request,
+                                       std::function<void(int)> show_progress)
+    : request_(std::move(request)), show_progress_(std::move(show_progress)) {}
+
+void NewProgramDownload::show_position(int position) {
+    if (position == shown_position_) return;
+    shown_position_ = position;
+    if (show_progress_) show_progress_(position);
+}
+
+size_t NewProgramDownload::on_data(const char* bytes, size_t size, size_t count) {
     const size_t length = size * count;
     if (length == 0) return 0;
-    QFile* file = UpdateState.download_file;
     // A side file that cannot take the block (full disk, I/O error) will
     // never verify: end the transfer now instead of fetching the rest.
-    if (!file || file->write(bytes, static_cast<qint64>(length)) != static_cast<qint64>(length)) {
-        UpdateState.write_failed = true;
+    if (!file_ || file_->write(bytes, static_cast<qint64>(length)) != static_cast<qint64>(length)) {
+        write_failed_ = true;
         return 0;
     }
     return length;
 }
 
-int on_download_progress(qint64 total, qint64 received) {
+int NewProgramDownload::on_progress(qint64 total, qint64 received) {
     // Called about once a second also while nothing arrives.
+    if (stop_.stop_requested()) {
+        stopped_ = true;
+        return 1;
+    }
     const auto now = std::chrono::steady_clock::now();
-    if (received != UpdateState.last_received) {
-        UpdateState.last_received = received;
-        UpdateState.last_arrival = now;
-    } else if (now - UpdateState.last_arrival >= kDownloadSilenceLimit) {
+    if (received != last_received_) {
+        last_received_ = received;
+        last_arrival_ = now;
+    } else if (now - last_arrival_ >= kDownloadSilenceLimit) {
         qCWarning(LogUpdate) << "download: no byte for" << kDownloadSilenceLimit.count()
                              << "ms after" << received << "bytes";
         return 1;
     }
     if (total == 0) return 0;
-    ShowPosition(received == total ? 100 : download_percent(total, received));
+    show_position(received == total ? 100 : download_percent(total, received));
     return 0;
 }
 
-bool download_new_program(const QString& address, const QString& side_path,
-                          QFileDevice::Permissions permissions, const QString& md5,
-                          const QString& signature, const QString& public_key) {
-    UpdateState.write_failed = false;
-    UpdateState.shown_position = -1;
-    UpdateState.last_received = 0;
-    UpdateState.last_arrival = std::chrono::steady_clock::now();
+NewProgramResult NewProgramDownload::run() {
+    const QString& side_path = request_.side_path;
+    stop_ = platform::ThreadStopToken();
+    write_failed_ = false;
+    stopped_ = false;
+    shown_position_ = -1;
+    last_received_ = 0;
+    last_arrival_ = std::chrono::steady_clock::now();
     auto file = std::make_unique<QFile>(side_path);
     // A leftover of an interrupted run is replaced, never appended to.
     QFile::remove(side_path);
     // Unbuffered: the library hands over blocks of several kilobytes, which
     // go straight to the file without a second copy.
     if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered,
-                    permissions)) {
+                    request_.permissions)) {
         qCWarning(LogUpdate) << "download file not opened:" << side_path << file->errorString();
-        return false;
+        return {false, QStringLiteral("the file could not be opened: ") + file->errorString()};
     }
     // The creation mode passes through the umask; the new program must be as
     // runnable as the one it replaces.
-    file->setPermissions(permissions);
-    UpdateState.download_file = file.get();
+    file->setPermissions(request_.permissions);
+    file_ = file.get();
 
     // The address goes to the library as UTF-8, which is how this system
     // names files and hosts (characters outside ASCII must be percent-encoded
     // anyway).
-    const QByteArray url = address.toUtf8();
+    const QByteArray url = request_.address.toUtf8();
     bool transferred = false;
     QString transfer_error;
     {
         framework::FileTransfer transfer;
         transfer.set_address(url);
-        transfer.set_progress_receiver(&on_download_progress);
-        transfer.set_data_receiver(&on_download_data);
+        transfer.set_progress_receiver(
+            [this](qint64 total, qint64 received) { return on_progress(total, received); });
+        transfer.set_data_receiver([this](const char* bytes, size_t size, size_t count) {
+            return on_data(bytes, size, count);
+        });
         // The silence limit counts from the start; connecting is bounded by
         // it too, whether or not progress is reported meanwhile.
         transfer.set_connect_time_limit(kDownloadSilenceLimit.count());
         transferred = transfer.perform();
-        transfer_error = transfer.error_text();
+        transfer_error = stopped_ ? QStringLiteral("stopped") : transfer.error_text();
     }
 
-    UpdateState.download_file = nullptr;
-    const bool written = !UpdateState.write_failed && file->flush();
+    file_ = nullptr;
+    const bool written = !write_failed_ && file->flush();
     file->close();
     const bool closed = file->error() == QFileDevice::NoError;
     // A server that announces no length never lets the progress reach 100:
     // the transfer's own end is what says the file is complete.
-    const bool ok = transferred && written && closed &&
-                    new_program_verified(side_path, md5, signature, public_key);
+    const bool ok =
+        transferred && written && closed &&
+        new_program_verified(side_path, request_.md5, request_.signature, request_.public_key);
     if (!ok) {
+        const QString failure = !transferred ? transfer_error
+                                : !written || !closed
+                                    ? QStringLiteral("the file could not be written")
+                                    : QStringLiteral("the new program does not verify");
         qCWarning(LogUpdate).nospace()
-            << "download failed: " << address << ": "
-            << (!transferred          ? transfer_error
-                : !written || !closed ? QStringLiteral("the file could not be written")
-                                      : QStringLiteral("the new program does not verify"));
+            << "download failed: " << request_.address << ": " << failure;
         QFile::remove(side_path);
-        return false;
+        return {false, failure};
     }
-    ShowPosition(100);
-    return true;
+    show_position(100);
+    return {true, QString()};
 }

@@ -3,7 +3,9 @@
 #include <QFile>
 
 #include "app/update/log.h"
-#include "platform/system.h"
+#include "platform/files.h"
+#include "platform/launch.h"
+#include "platform/process.h"
 
 namespace {
 

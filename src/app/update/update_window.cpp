@@ -13,14 +13,9 @@
 #include "app/update/log.h"
 #include "app/update/update_download.h"
 #include "app/update/update_handover.h"
-#include "app/update_manifest.h"
+#include "app/update/update_session.h"
 #include "framework/application.h"
 #include "framework/message_box.h"
-#include "platform/files.h"
-#include "platform/launch.h"
-#include "platform/paths.h"
-#include "platform/process.h"
-#include "windows/main_window.h"
 
 namespace {
 
@@ -34,8 +29,8 @@ constexpr QStringView kNoticeTitle = u"温馨提示";
 
 }  // namespace
 
-rg_GengXinChuangKou::rg_GengXinChuangKou(rg_my_main_window& main_window)
-    : main_window_(main_window) {
+rg_GengXinChuangKou::rg_GengXinChuangKou(UpdateSession& session, framework::Form& main_window)
+    : session_(session), main_window_(main_window) {
     set_title(QStringLiteral("更新窗口"));
     set_client_size(600, 333);
     set_resizable(false);
@@ -88,7 +83,7 @@ void rg_GengXinChuangKou::bind_events() {
 void rg_GengXinChuangKou::on_window_created() {
     if (!notes_box) return;
     // The manifest breaks lines with CR LF; a lone LF is this system's break.
-    QString notes = UpdateManifest.release_notes;
+    QString notes = session_.manifest().release_notes;
     notes.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     notes_box->setPlainText(notes);
 }
@@ -98,8 +93,8 @@ void rg_GengXinChuangKou::on_window_destroyed() {
     // running program has not been touched, and the partial side file goes
     // before the process does. The download thread ends with the process.
     if (!downloading_) return;
-    QFile::remove(platform::InProgramDirectory(side_file_name(UpdateState.saved_file_name)));
-    platform::EndProcessNow(0);
+    QFile::remove(session_.files().side);
+    session_.ends().end_process();
 }
 
 void rg_GengXinChuangKou::on_button_click(QObject* sender) {
@@ -108,16 +103,19 @@ void rg_GengXinChuangKou::on_button_click(QObject* sender) {
         if (text == kUpdateNow) {
             start_update();
         } else if (text == kStartNow) {
-            run_handover();
+            session_.ends().hand_over(session_.files());
         }
         return;
     }
     if (sender != later_button) return;
-    if (UpdateManifest.force_update == QStringLiteral("y")) {
+    if (session_.manifest().force_update == QStringLiteral("y")) {
         const int answer =
             framework::ShowMessageBox(window(), kCompulsoryWarning.toString(),
                                       kNoticeTitle.toString(), framework::MessageBoxType::YesNo);
-        if (answer == framework::kMessageBoxYes) run_self_delete();
+        if (answer == framework::kMessageBoxYes) {
+            qCInfo(LogUpdate) << "compulsory update refused: the program removes itself";
+            session_.ends().remove_program(session_.files());
+        }
         return;
     }
     qCInfo(LogUpdate) << "update put off: the main window opens";
@@ -131,62 +129,56 @@ void rg_GengXinChuangKou::on_button_click(QObject* sender) {
 void rg_GengXinChuangKou::start_update() {
     update_now_button->setEnabled(false);
     later_button->setEnabled(false);
-    UpdateState.saved_file_name = platform::ProgramFileName();
     // Without its own path the program cannot tell which files are its own.
-    if (UpdateState.saved_file_name.isEmpty() || platform::ProgramDirectory().isEmpty()) {
+    if (session_.files().program.isEmpty()) {
         qCWarning(LogUpdate) << "update failed: the program does not know its own path";
         show_failure();
         return;
     }
-    remove_update_leftovers();
-
-    // The download thread hands its progress and its end to the UI thread
-    // without waiting; the context object lives as long as this form.
-    UpdateState.show_progress = [this](int position) {
-        QMetaObject::invokeMethod(
-            &ui_context_,
-            [this, position] {
-                if (progress_bar) progress_bar->setValue(qBound(0, position, 100));
-            },
-            Qt::QueuedConnection);
-    };
-    qCInfo(LogUpdate) << "update started: version" << UpdateManifest.version << "from"
-                      << UpdateManifest.download_url;
+    session_.files().remove_leftovers();
+    qCInfo(LogUpdate) << "update started: version" << session_.manifest().version << "from"
+                      << session_.manifest().download_url;
     downloading_ = true;
     if (download_worker_.joinable()) download_worker_.join();
     download_worker_ = std::thread([this] { download_thread(); });
 }
 
 void rg_GengXinChuangKou::download_thread() {
-    const QString program = platform::InProgramDirectory(UpdateState.saved_file_name);
-    const QString side = platform::InProgramDirectory(side_file_name(UpdateState.saved_file_name));
-    // The digest only shows that the transfer is whole; the signature, which
-    // a program built with a key asks for, shows that the chain made it.
-    const bool verified =
-        download_new_program(UpdateManifest.download_url, side, QFile::permissions(program),
-                             UpdateManifest.md5, UpdateManifest.signature, update_public_key_);
+    // The download hands its progress and its end to the UI thread without
+    // waiting; the context object lives as long as this form.
+    NewProgramResult result = session_.download([this](int position) {
+        QMetaObject::invokeMethod(
+            &ui_context_,
+            [this, position] {
+                if (progress_bar) progress_bar->setValue(qBound(0, position, 100));
+            },
+            Qt::QueuedConnection);
+    });
     QMetaObject::invokeMethod(
-        &ui_context_, [this, verified] { on_download_finished(verified); }, Qt::QueuedConnection);
+        &ui_context_,
+        [this, result = std::move(result)]() mutable { on_download_finished(std::move(result)); },
+        Qt::QueuedConnection);
 }
 
-void rg_GengXinChuangKou::on_download_finished(bool verified) {
+void rg_GengXinChuangKou::on_download_finished(NewProgramResult result) {
     if (download_worker_.joinable()) download_worker_.join();
-    const QString program = platform::InProgramDirectory(UpdateState.saved_file_name);
-    const QString side = platform::InProgramDirectory(side_file_name(UpdateState.saved_file_name));
+    const bool verified = result.verified;
+    session_.set_result(std::move(result));
+    const UpdateFiles& files = session_.files();
     // The swap and the start of the hand-over run here, on the UI thread,
     // one after the other: a close of the window, which ends the process, is
     // handled here too and so comes before both or never.
-    if (verified &&
-        SwapInNewProgram(program, side, platform::InProgramDirectory(OldProgramName()))) {
+    if (verified && SwapInNewProgram(files.program, files.side, files.old)) {
         if (progress_bar) progress_bar->setValue(100);
         if (update_now_button) {
             update_now_button->setText(kStartNow.toString());
             update_now_button->setEnabled(true);
         }
         qCInfo(LogUpdate) << "new program in place: handing over";
-        run_handover();
+        session_.ends().hand_over(files);
+        return;
     }
-    QFile::remove(side);
+    QFile::remove(files.side);
     show_failure();
 }
 
@@ -200,15 +192,4 @@ void rg_GengXinChuangKou::show_failure() {
     later_button->setEnabled(true);
     framework::ShowMessageBox(window(), kUpdateFailed.toString(), kNoticeTitle.toString(),
                               framework::MessageBoxType::Ok);
-}
-
-void rg_GengXinChuangKou::run_handover() {
-    RunHandover(platform::InProgramDirectory(UpdateState.saved_file_name),
-                platform::InProgramDirectory(OldProgramName()));
-}
-
-void rg_GengXinChuangKou::run_self_delete() {
-    qCInfo(LogUpdate) << "compulsory update refused: the program removes itself";
-    RunSelfDelete(platform::InProgramDirectory(platform::ProgramFileName()),
-                  platform::InProgramDirectory(OldProgramName()));
 }

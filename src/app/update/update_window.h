@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <thread>
 
+#include "app/update/update_download.h"
 #include "framework/form.h"
 
 class QGroupBox;
@@ -13,24 +14,21 @@ class QObject;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
-class rg_my_main_window;
+class UpdateSession;
 
-/// "更新窗口": offers the update the manifest names. "立即更新" downloads the
-/// new program beside the running one and hands over to it once it is
-/// complete and matches the manifest's digest; until then the running program
-/// stays where it is, so a failed or abandoned download loses nothing.
-/// "下次再说" opens the main window, or for a compulsory update offers to
-/// remove the program.
+/// "更新窗口": offers the update of its session. "立即更新" downloads the new
+/// program into the session's side file and hands over to it once it is
+/// complete and matches the manifest's digest (and the signature the session
+/// asks for); until then the running program stays where it is, so a failed
+/// or abandoned download loses nothing. "下次再说" opens the main window, or
+/// for a compulsory update offers to remove the program.
 class rg_GengXinChuangKou : public framework::Form {
 public:
-    explicit rg_GengXinChuangKou(rg_my_main_window& main_window);
+    /// session: the update the window offers; main_window: the form that
+    /// takes the main-window role when the update is put off. Both outlive
+    /// the window.
+    rg_GengXinChuangKou(UpdateSession& session, framework::Form& main_window);
     ~rg_GengXinChuangKou() override;
-
-    /// From now on a new program must also carry the manifest's Ed25519
-    /// signature made with the private half of public_key (the Base64 of the
-    /// raw 32-byte key); an empty key asks for no signature. Set before the
-    /// window opens.
-    void require_signature(const QString& public_key) { update_public_key_ = public_key; }
 
     // The controls; each exists while the window is open.
     QPointer<QPushButton> update_now_button;
@@ -51,18 +49,12 @@ private:
     void download_thread();
     /// The download thread's end, on the UI thread: the swap and the
     /// hand-over, or the failure path.
-    void on_download_finished(bool verified);
+    void on_download_finished(NewProgramResult result);
     /// Back to the offered state after a failed update, then the message box.
     void show_failure();
-    /// Starts the script that ends the old program's processes, removes the
-    /// old program and starts the new one; ends this process.
-    [[noreturn]] void run_handover();
-    /// Starts the script that ends the program's processes and removes the
-    /// program; ends this process.
-    [[noreturn]] void run_self_delete();
 
-    rg_my_main_window& main_window_;
-    QString update_public_key_;
+    UpdateSession& session_;
+    framework::Form& main_window_;
     /// A download runs or its end has not been handled yet (UI thread only).
     bool downloading_ = false;
     /// The download thread; it hands everything to the UI thread through

@@ -86,11 +86,16 @@ int main(int argc, char** argv) {
 
     const QString side = dir.filePath(QStringLiteral("r27-desktop.download"));
     const QFileDevice::Permissions permissions = QFile::permissions(QStringLiteral(R27_SIMULATOR));
+    NewProgramRequest request;
+    request.address = address;
+    request.side_path = side;
+    request.permissions = permissions;
+    request.md5 = md5;
     std::vector<double> download, digest, verify;
     for (int run = 0; run < kRuns; ++run) {
         QElapsedTimer clock;
         clock.start();
-        if (!download_new_program(address, side, permissions, md5)) {
+        if (!NewProgramDownload(request).run().verified) {
             std::fprintf(stderr, "download %d did not verify\n", run);
             return 1;
         }
