@@ -7,7 +7,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
-#include <thread>
 #include <utility>
 
 #include "app/update/log.h"
@@ -39,10 +38,8 @@ rg_GengXinChuangKou::rg_GengXinChuangKou(UpdateSession& session, framework::Form
     events.destroyed = [this] { on_window_destroyed(); };
 }
 
-rg_GengXinChuangKou::~rg_GengXinChuangKou() {
-    // Only while a download runs, which ends with the process in any case.
-    if (download_worker_.joinable()) download_worker_.detach();
-}
+// The worker stops the download and waits for its thread.
+rg_GengXinChuangKou::~rg_GengXinChuangKou() = default;
 
 void rg_GengXinChuangKou::create_controls(QWidget* window) {
     using framework::Scaled;
@@ -91,7 +88,8 @@ void rg_GengXinChuangKou::on_window_created() {
 void rg_GengXinChuangKou::on_window_destroyed() {
     // Closing the window ends the program, also during a download: the
     // running program has not been touched, and the partial side file goes
-    // before the process does. The download thread ends with the process.
+    // before the process does. The download's thread ends with the process
+    // (or, should the session's end let the process go on, with this form).
     if (!downloading_) return;
     QFile::remove(session_.files().side);
     session_.ends().end_process();
@@ -139,29 +137,23 @@ void rg_GengXinChuangKou::start_update() {
     qCInfo(LogUpdate) << "update started: version" << session_.manifest().version << "from"
                       << session_.manifest().download_url;
     downloading_ = true;
-    if (download_worker_.joinable()) download_worker_.join();
-    download_worker_ = std::thread([this] { download_thread(); });
-}
-
-void rg_GengXinChuangKou::download_thread() {
-    // The download hands its progress and its end to the UI thread without
-    // waiting; the context object lives as long as this form.
-    NewProgramResult result = session_.download([this](int position) {
-        QMetaObject::invokeMethod(
-            &ui_context_,
-            [this, position] {
-                if (progress_bar) progress_bar->setValue(qBound(0, position, 100));
-            },
-            Qt::QueuedConnection);
-    });
-    QMetaObject::invokeMethod(
-        &ui_context_,
-        [this, result = std::move(result)]() mutable { on_download_finished(std::move(result)); },
-        Qt::QueuedConnection);
+    download_worker_.run<NewProgramResult>(
+        [this] {
+            // The progress goes to the UI thread without the download waiting
+            // for it.
+            return session_.download([this](int position) {
+                QMetaObject::invokeMethod(
+                    &ui_context_,
+                    [this, position] {
+                        if (progress_bar) progress_bar->setValue(qBound(0, position, 100));
+                    },
+                    Qt::QueuedConnection);
+            });
+        },
+        [this](NewProgramResult result) { on_download_finished(std::move(result)); });
 }
 
 void rg_GengXinChuangKou::on_download_finished(NewProgramResult result) {
-    if (download_worker_.joinable()) download_worker_.join();
     const bool verified = result.verified;
     session_.set_result(std::move(result));
     const UpdateFiles& files = session_.files();

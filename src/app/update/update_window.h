@@ -4,10 +4,10 @@
 
 #include <QObject>
 #include <QPointer>
-#include <thread>
 
 #include "app/update/update_download.h"
 #include "framework/form.h"
+#include "framework/worker.h"
 
 class QGroupBox;
 class QObject;
@@ -28,6 +28,8 @@ public:
     /// takes the main-window role when the update is put off. Both outlive
     /// the window.
     rg_GengXinChuangKou(UpdateSession& session, framework::Form& main_window);
+    /// Stops a download that still runs (its transfer gives up at its next
+    /// progress report, within about a second) and waits for its thread.
     ~rg_GengXinChuangKou() override;
 
     // The controls; each exists while the window is open.
@@ -46,9 +48,8 @@ private:
     void on_window_destroyed();
     void on_button_click(QObject* sender);
     void start_update();
-    void download_thread();
-    /// The download thread's end, on the UI thread: the swap and the
-    /// hand-over, or the failure path.
+    /// The download's end, on the UI thread: the swap and the hand-over, or
+    /// the failure path.
     void on_download_finished(NewProgramResult result);
     /// Back to the offered state after a failed update, then the message box.
     void show_failure();
@@ -57,8 +58,10 @@ private:
     framework::Form& main_window_;
     /// A download runs or its end has not been handled yet (UI thread only).
     bool downloading_ = false;
-    /// The download thread; it hands everything to the UI thread through
-    /// ui_context_ and never waits for it.
-    std::thread download_worker_;
+    /// The download's progress reaches the UI thread through this object,
+    /// without the download waiting for it. Made before the worker, so that
+    /// the worker's thread has ended when it goes.
     QObject ui_context_;
+    /// The download's thread; it hands the download's end to the UI thread.
+    framework::Worker download_worker_{QStringLiteral("r27-update")};
 };
