@@ -1,0 +1,24 @@
+#pragma once
+// Internal to net/: no other folder includes this header.
+
+#include <curl/curl.h>
+
+#include <QByteArray>
+#include <QString>
+
+namespace net::internal {
+
+struct Transfer;
+
+// Exchanges and their outcomes go to the log. The identity is asked for every
+// two seconds while the POS service is down: an outcome equal to the one
+// before is counted instead of written again, and written once more every
+// hundredth time.
+void LogOutcome(bool failed, const QString& line);
+
+// Method, address (without user and password) and the status, or the phase
+// the exchange failed in and libcurl's reason. Never a header, cookie or body.
+void LogExchange(const QString& method, const QByteArray& url, bool complete,
+                 const Transfer& transfer, CURL* easy);
+
+}  // namespace net::internal
