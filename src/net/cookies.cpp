@@ -38,6 +38,15 @@ QString CookieText(const QString& cookies) {
     return cookies;
 }
 
+void AppendCookieLine(HeaderList& headers, const QString& cookies) {
+    if (cookies.isEmpty()) return;
+    // A line break would end the Cookie line and start one of the text's
+    // own choosing.
+    QString value = CookieText(cookies);
+    value.remove(u'\r').remove(u'\n');
+    if (!TrimBlanks(value).isEmpty()) headers.append(QStringLiteral("Cookie"), value);
+}
+
 }  // namespace net::internal
 
 QString MergeCookies(QString& request_cookies, QString& response_cookies) {

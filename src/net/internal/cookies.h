@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include "net/internal/headers.h"
+
 namespace net::internal {
 
 // Response cookies from the raw response header text: for each line named
@@ -15,5 +17,9 @@ QString ResponseCookies(const QString& response_headers);
 // The cookie text as it goes out: any "Cookie:" the caller's text carries is
 // taken out (the caller gets the text back so).
 QString CookieText(const QString& cookies);
+
+// Appends the "Cookie" line of a request's cookie text, unless the text is
+// empty or blank.
+void AppendCookieLine(HeaderList& headers, const QString& cookies);
 
 }  // namespace net::internal

@@ -17,12 +17,6 @@ namespace net::internal {
 // colon and make the server refuse the whole request.
 bool IsHeaderToken(const QString& name);
 
-// The "User-Agent" line a request without one of its own sends.
-inline constexpr QStringView kDefaultUserAgent =
-    u"Mozilla/5.0 (Windows NT 10.0; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
-    "Chrome/50.0.2661.102 "
-    "Safari/537.36";
-
 class HeaderList {
 public:
     HeaderList() = default;
@@ -51,5 +45,18 @@ public:
 private:
     curl_slist* list_ = nullptr;
 };
+
+// The caller's header text with a default line added for each of "Accept:",
+// "Referer:" (the address), "Accept-Language:", "User-Agent:" and
+// "Content-Type:" it does not contain anywhere (ASCII case-insensitive).
+QString WithDefaultHeaders(const QString& request_headers, const QString& address);
+
+// Appends each line of a header text that can be sent, its name through
+// HeaderNameCase; a line whose name is no HTTP token is left out.
+void AppendHeaderLines(HeaderList& headers, const QString& header_text);
+
+// Appends libcurl's own lines with no value, so that it sends none of them
+// unless the caller's text does.
+void AppendLibcurlLinesLeftOut(HeaderList& headers);
 
 }  // namespace net::internal
