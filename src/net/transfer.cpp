@@ -37,7 +37,158 @@ int OnRequestReady(void* user, char*, char*, int, int) {
     return CURL_PREREQFUNC_OK;
 }
 
+namespace {
+
 using Clock = std::chrono::steady_clock;
+
+long MsSince(Clock::time_point then, Clock::time_point now) {
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(now - then).count());
+}
+
+// The phase of one exchange and its time limits, as Perform sees them
+// between libcurl's steps (the phases are those Perform names). Made when the
+// exchange starts.
+class PhaseWatch {
+public:
+    PhaseWatch(CURL* easy, const Transfer& transfer, const HttpTimeLimits& limits)
+        : easy_(easy),
+          transfer_(transfer),
+          resolve_ms_(PositiveOr(limits.resolve_ms, 15000)),
+          connect_ms_(PositiveOr(limits.connect_ms, 15000)),
+          send_ms_(PositiveOr(limits.send_ms, 15000)),
+          receive_ms_(PositiveOr(limits.receive_ms, 15000)),
+          start_(Clock::now()),
+          deadline_(start_ +
+                    std::chrono::milliseconds(resolve_ms_ + connect_ms_ + send_ms_ + receive_ms_)),
+          phase_start_(start_),
+          last_progress_(start_) {}
+
+    // "resolve", "connect", "send" or "receive".
+    QByteArray phase() const {
+        if (!ready_) return resolved_ ? "connect" : "resolve";
+        curl_off_t uploaded = 0;
+        curl_off_t upload_size = -1;
+        curl_easy_getinfo(easy_, CURLINFO_SIZE_UPLOAD_T, &uploaded);
+        curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_UPLOAD_T, &upload_size);
+        const bool sent =
+            transfer_.response_started || uploaded >= std::max<curl_off_t>(upload_size, 0);
+        return sent ? "receive" : "send";
+    }
+
+    // Takes in what libcurl has done since the step before. The failure, when
+    // a limit has ended the exchange; else empty, and `wait_ms` says how long
+    // libcurl may wait for its next event.
+    QByteArray Step(long& wait_ms) {
+        curl_off_t uploaded = 0;
+        curl_off_t upload_size = -1;
+        curl_off_t lookup = 0;
+        long redirects = 0;
+        curl_easy_getinfo(easy_, CURLINFO_SIZE_UPLOAD_T, &uploaded);
+        curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_UPLOAD_T, &upload_size);
+        curl_easy_getinfo(easy_, CURLINFO_REDIRECT_COUNT, &redirects);
+        // Summed over the requests of a redirect chain, so it moves once per
+        // lookup.
+        curl_easy_getinfo(easy_, CURLINFO_NAMELOOKUP_TIME_T, &lookup);
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline_) return phase() + ": the exchange's four limits together are over";
+        Observe(now, uploaded, lookup, redirects);
+        const bool sent =
+            transfer_.response_started || uploaded >= std::max<curl_off_t>(upload_size, 0);
+        const QByteArray failure = LimitLeft(now, sent, wait_ms);
+        if (failure.isEmpty()) wait_ms = std::max(1L, std::min(wait_ms, -MsSince(deadline_, now)));
+        return failure;
+    }
+
+private:
+    // Moves the phase on from libcurl's counters.
+    void Observe(Clock::time_point now, curl_off_t uploaded, curl_off_t lookup, long redirects) {
+        if (transfer_.requests_ready != seen_requests_) {
+            ready_ = true;
+        } else if (redirects != seen_redirects_) {
+            // Following a redirect: the next request resolves and connects
+            // anew, until it is ready.
+            ready_ = false;
+            resolved_ = false;
+            phase_start_ = now;
+        }
+        if (!ready_ && !resolved_ && lookup != seen_lookup_) {
+            resolved_ = true;
+            phase_start_ = now;
+        }
+        seen_lookup_ = lookup;
+        if (uploaded != seen_uploaded_ || transfer_.response_bytes != seen_response_ ||
+            transfer_.requests_ready != seen_requests_ || redirects != seen_redirects_) {
+            last_progress_ = now;
+        }
+        seen_uploaded_ = uploaded;
+        seen_response_ = transfer_.response_bytes;
+        seen_requests_ = transfer_.requests_ready;
+        seen_redirects_ = redirects;
+    }
+
+    // The failure when the present phase's limit is over; else empty, and
+    // `wait_ms` is at most what is left of it.
+    QByteArray LimitLeft(Clock::time_point now, bool sent, long& wait_ms) const {
+        wait_ms = 1000;
+        if (ready_) {
+            const long limit = sent ? receive_ms_ : send_ms_;
+            const long idle = MsSince(last_progress_, now);
+            if (idle >= limit)
+                return phase() + ": nothing moved for " + QByteArray::number(limit) + " ms";
+            wait_ms = std::min(wait_ms, limit - idle);
+        } else {
+            const long limit = resolved_ ? connect_ms_ : resolve_ms_;
+            const long spent = MsSince(phase_start_, now);
+            if (spent >= limit)
+                return phase() + ": not done within " + QByteArray::number(limit) + " ms";
+            // Resolving ends without a socket event to wake the poll.
+            wait_ms = std::min(wait_ms, resolved_ ? limit - spent : std::min(limit - spent, 50L));
+        }
+        return {};
+    }
+
+    CURL* const easy_;
+    const Transfer& transfer_;
+    const long resolve_ms_;
+    const long connect_ms_;
+    const long send_ms_;
+    const long receive_ms_;
+    const Clock::time_point start_;
+    const Clock::time_point deadline_;
+    bool ready_ = false;     // connected, the request on its way or answered
+    bool resolved_ = false;  // the address of the present request is known
+    Clock::time_point phase_start_;
+    curl_off_t seen_lookup_ = 0;
+    curl_off_t seen_uploaded_ = -1;
+    curl_off_t seen_response_ = -1;
+    long seen_requests_ = 0;
+    long seen_redirects_ = 0;
+    Clock::time_point last_progress_;
+};
+
+// Reads libcurl's messages after a step: true when the exchange has ended,
+// `complete` then saying whether with a complete response (else the failure
+// is in the transfer).
+bool TakeEnd(CURL* easy, CURLM* multi, Transfer& transfer, const PhaseWatch& watch,
+             bool& complete) {
+    int left = 0;
+    bool done = false;
+    while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+        if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) {
+            done = true;
+            complete = msg->data.result == CURLE_OK;
+            if (!complete)
+                transfer.failure = watch.phase() + ": " +
+                                   (transfer.error[0] && !transfer.via_proxy
+                                        ? QByteArray(transfer.error)
+                                        : QByteArray(curl_easy_strerror(msg->data.result)));
+        }
+    }
+    return done;
+}
+
+}  // namespace
 
 bool Perform(CURL* easy, CURLM* multi, Transfer& transfer, const HttpTimeLimits& limits) {
     const QByteArray abandoned = QByteArrayLiteral(": abandoned, its thread is stopping");
@@ -50,125 +201,27 @@ bool Perform(CURL* easy, CURLM* multi, Transfer& transfer, const HttpTimeLimits&
     // Made for any thread; the multi handle outlives this callback, whose end
     // waits for a wake-up running on the stopping thread.
     const std::stop_callback wake(stop, [multi] { curl_multi_wakeup(multi); });
-    const long resolve_ms = PositiveOr(limits.resolve_ms, 15000);
-    const long connect_ms = PositiveOr(limits.connect_ms, 15000);
-    const long send_ms = PositiveOr(limits.send_ms, 15000);
-    const long receive_ms = PositiveOr(limits.receive_ms, 15000);
-    const Clock::time_point start = Clock::now();
-    const Clock::time_point deadline =
-        start + std::chrono::milliseconds(resolve_ms + connect_ms + send_ms + receive_ms);
-    const auto ms_since = [](Clock::time_point then, Clock::time_point now) {
-        return static_cast<long>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(now - then).count());
-    };
+    PhaseWatch watch(easy, transfer, limits);
     bool complete = false;
-    bool ready = false;     // connected, the request on its way or answered
-    bool resolved = false;  // the address of the present request is known
-    const auto phase = [&]() -> QByteArray {
-        if (!ready) return resolved ? "connect" : "resolve";
-        curl_off_t uploaded = 0;
-        curl_off_t upload_size = -1;
-        curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &uploaded);
-        curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_UPLOAD_T, &upload_size);
-        const bool sent =
-            transfer.response_started || uploaded >= std::max<curl_off_t>(upload_size, 0);
-        return sent ? "receive" : "send";
-    };
-    Clock::time_point phase_start = start;
-    curl_off_t seen_lookup = 0;
-    curl_off_t seen_uploaded = -1;
-    curl_off_t seen_response = -1;
-    long seen_requests = 0;
-    long seen_redirects = 0;
-    Clock::time_point last_progress = start;
     for (;;) {
         int running = 0;
         if (curl_multi_perform(multi, &running) != CURLM_OK) break;
-        int left = 0;
-        bool done = false;
-        while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
-            if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) {
-                done = true;
-                complete = msg->data.result == CURLE_OK;
-                if (!complete)
-                    transfer.failure = phase() + ": " +
-                                       (transfer.error[0] && !transfer.via_proxy
-                                            ? QByteArray(transfer.error)
-                                            : QByteArray(curl_easy_strerror(msg->data.result)));
-            }
-        }
-        if (done || running == 0) break;
+        if (TakeEnd(easy, multi, transfer, watch, complete) || running == 0) break;
         if (stop.stop_requested()) {
-            transfer.failure = phase() + abandoned;
+            transfer.failure = watch.phase() + abandoned;
             break;
         }
-
-        curl_off_t uploaded = 0;
-        curl_off_t upload_size = -1;
-        curl_off_t lookup = 0;
-        long redirects = 0;
-        curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &uploaded);
-        curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_UPLOAD_T, &upload_size);
-        curl_easy_getinfo(easy, CURLINFO_REDIRECT_COUNT, &redirects);
-        // Summed over the requests of a redirect chain, so it moves once per
-        // lookup.
-        curl_easy_getinfo(easy, CURLINFO_NAMELOOKUP_TIME_T, &lookup);
-        const Clock::time_point now = Clock::now();
-        if (now >= deadline) {
-            transfer.failure = phase() + ": the exchange's four limits together are over";
+        long wait_ms = 0;
+        const QByteArray failure = watch.Step(wait_ms);
+        if (!failure.isEmpty()) {
+            transfer.failure = failure;
             break;
         }
-        if (transfer.requests_ready != seen_requests) {
-            ready = true;
-        } else if (redirects != seen_redirects) {
-            // Following a redirect: the next request resolves and connects
-            // anew, until it is ready.
-            ready = false;
-            resolved = false;
-            phase_start = now;
-        }
-        if (!ready && !resolved && lookup != seen_lookup) {
-            resolved = true;
-            phase_start = now;
-        }
-        seen_lookup = lookup;
-        if (uploaded != seen_uploaded || transfer.response_bytes != seen_response ||
-            transfer.requests_ready != seen_requests || redirects != seen_redirects) {
-            last_progress = now;
-        }
-        seen_uploaded = uploaded;
-        seen_response = transfer.response_bytes;
-        seen_requests = transfer.requests_ready;
-        seen_redirects = redirects;
-
-        long wait_ms = 1000;
-        if (ready) {
-            const bool sent =
-                transfer.response_started || uploaded >= std::max<curl_off_t>(upload_size, 0);
-            const long limit = sent ? receive_ms : send_ms;
-            const long idle = ms_since(last_progress, now);
-            if (idle >= limit) {
-                transfer.failure =
-                    phase() + ": nothing moved for " + QByteArray::number(limit) + " ms";
-                break;
-            }
-            wait_ms = std::min(wait_ms, limit - idle);
-        } else {
-            const long limit = resolved ? connect_ms : resolve_ms;
-            const long spent = ms_since(phase_start, now);
-            if (spent >= limit) {
-                transfer.failure =
-                    phase() + ": not done within " + QByteArray::number(limit) + " ms";
-                break;
-            }
-            // Resolving ends without a socket event to wake the poll.
-            wait_ms = std::min(wait_ms, resolved ? limit - spent : std::min(limit - spent, 50L));
-        }
-        wait_ms = std::max(1L, std::min(wait_ms, -ms_since(deadline, now)));
         if (curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait_ms), nullptr) != CURLM_OK)
             break;
     }
-    if (!complete && transfer.failure.isEmpty()) transfer.failure = phase() + ": libcurl stopped";
+    if (!complete && transfer.failure.isEmpty())
+        transfer.failure = watch.phase() + ": libcurl stopped";
     curl_multi_remove_handle(multi, easy);
     return complete;
 }
