@@ -11,6 +11,8 @@ int Keypad(Qt::Key key) { return static_cast<int>(key) | static_cast<int>(Qt::Ke
 
 }  // namespace
 
+// Long only as a table is: the runs of digits, letters and function keys,
+// then one row per other key.
 int QtKeyFromVirtualKey(int vk) {
     if (vk >= 0x30 && vk <= 0x39) return Qt::Key_0 + (vk - 0x30);
     if (vk >= 0x41 && vk <= 0x5A) return Qt::Key_A + (vk - 0x41);

@@ -4,6 +4,8 @@ namespace framework {
 
 namespace {
 
+// The names by code. Long only as a table is: one line per named key, each
+// name beside its code.
 std::array<QString, 256> MakeKeyNames() {
     std::array<QString, 256> names;
     const auto set = [&names](int code, const char* name) {
