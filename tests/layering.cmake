@@ -7,7 +7,8 @@
 # may. The update manifest (app/update_manifest.*) is a node of its own: the
 # update window reads it while the start routine in app/ opens that window.
 # System headers of Linux and X11 (<sys/...>, <unistd.h>, <xcb/...>, ...) may
-# only be included under src/platform/linux/. The test fails listing every
+# only be included under src/platform/linux/. What the files of net/ share
+# (net/internal/) is included only from net/. The test fails listing every
 # include that breaks a rule, with its file.
 
 cmake_minimum_required(VERSION 3.25)
@@ -69,6 +70,9 @@ foreach(source IN LISTS sources)
             continue()
         endif()
         set(target_path "${CMAKE_MATCH_1}")
+        if(target_path MATCHES "^net/internal/" AND NOT source MATCHES "^net/")
+            list(APPEND broken "${source}: ${line} (net/internal/ is for the files of net/ only)")
+        endif()
         node_of("${target_path}" to)
         if(to STREQUAL "" OR to STREQUAL from)
             continue()
