@@ -47,7 +47,15 @@ protected:
 }  // namespace
 
 rg_LiuLanQiChuangKou::rg_LiuLanQiChuangKou()
-    : identity_timer(QStringLiteral("时钟1"), 101), browser(QStringLiteral("Edge浏览框1"), 102) {
+    : identity_timer(QStringLiteral("时钟1"), 101),
+      browser(QStringLiteral("Edge浏览框1"), 102),
+      bridge_({.identity_worker = identity_worker_,
+               .query_identity = [this] { return query_identity(); },
+               .set_title = [this](const QString& title) { set_title(title); },
+               .serves =
+                   [this](const framework::BrowserControl* control) {
+                       return is_own_control(control);
+                   }}) {
     set_title(QStringLiteral("体彩兑奖R27"));
     set_client_size(900, 580);
     set_resizable(true);
@@ -133,11 +141,7 @@ framework::BrowserControl* rg_LiuLanQiChuangKou::open_popup_window() {
     // Pop-ups closed since the last one are let go now, never from inside
     // their own handlers.
     std::erase_if(popups_, [](const std::unique_ptr<PopupWindow>& p) { return !p->is_open(); });
-    auto popup = std::make_unique<PopupWindow>();
-    popup->browser.web_message = [this](framework::BrowserControl* sender, const QString& text,
-                                        const QString& origin) {
-        on_web_message(sender, text, origin);
-    };
+    auto popup = std::make_unique<PopupWindow>(bridge_);
     popup->browser.new_window = [this](framework::BrowserControl*) { return open_popup_window(); };
     popup->open(kPopupOuterWidth, kPopupOuterHeight);
     if (!popup->browser.engine_ready()) return nullptr;  // the request is ignored
@@ -150,6 +154,11 @@ std::vector<PopupWindow*> rg_LiuLanQiChuangKou::popup_windows() const {
     for (const std::unique_ptr<PopupWindow>& p : popups_)
         if (p->is_open()) open.push_back(p.get());
     return open;
+}
+
+void rg_LiuLanQiChuangKou::on_web_message(framework::BrowserControl* sender, const QString& text,
+                                          const QString& origin) {
+    bridge_.receive(sender, text, origin);
 }
 
 bool rg_LiuLanQiChuangKou::is_own_control(const framework::BrowserControl* control) const {

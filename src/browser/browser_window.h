@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "browser/page_bridge.h"
 #include "framework/browser_control.h"
 #include "framework/form.h"
 #include "framework/timer.h"
@@ -25,10 +26,9 @@ class QWidget;
 /// included).
 QString LoadingPageAddress(const QString& program_folder);
 
-/// Defined in three files: browser_window.cpp (set-up, controls, size, the
-/// identity timer, the pop-up windows and the POS forwards), page_bridge.cpp
-/// (on_web_message, place_payment_window) and runtime_provisioning.cpp
-/// (on_browser_window_created).
+/// Defined in two files: browser_window.cpp (set-up, controls, size, the
+/// identity timer, the page bridge's needs, the pop-up windows and the POS
+/// forwards) and runtime_provisioning.cpp (on_browser_window_created).
 class rg_LiuLanQiChuangKou : public framework::Form {
 public:
     /// Sets the form up ("体彩兑奖R27", 900 x 580, resizable, always on top,
@@ -46,8 +46,8 @@ public:
     /// The owner the page bridge reaches the payment window through; set by
     /// the main window when it constructs this one. Without a host, actions
     /// "3" and "4" do nothing.
-    void set_host(BrowserHost* host) { host_ = host; }
-    BrowserHost* host() const { return host_; }
+    void set_host(BrowserHost* host) { bridge_.set_host(host); }
+    BrowserHost* host() const { return bridge_.host(); }
 
     // Handlers.
     /// Created: runtime check and installer (when the runtime is missing),
@@ -59,15 +59,11 @@ public:
     /// query is out is skipped); on the first non-empty user id, the web
     /// application, and the timer stops.
     void on_identity_timer(framework::Timer* sender);
-    /// Web message: the page bridge (actions "1" to "4"). Acts only on
-    /// messages of this window's control, or of a pop-up window's, from the
-    /// web application's origin.
-    /// Action "1" answers once its query on the identity worker has ended.
+    /// Web message: hands it to the page bridge, which acts only on messages
+    /// of this window's control, or of a pop-up window's, from the web
+    /// application's origin.
     void on_web_message(framework::BrowserControl* sender, const QString& text,
                         const QString& origin);
-    /// Centres the payment window on a single monitor, or puts it 5 pixels
-    /// into the top-left corner of the second one.
-    void place_payment_window();
     /// New window asked for by a page of this window or of one it opened: a
     /// pop-up window of the same outer size as this one, whose page talks to
     /// the page bridge as this window's does. Its control, or nullptr while
@@ -101,7 +97,8 @@ private:
     bool is_own_control(const framework::BrowserControl* control) const;
     void close_popup_windows();
 
-    BrowserHost* host_ = nullptr;
+    // Its needs refer to this window and to the identity worker.
+    PageBridge bridge_;
     std::vector<std::unique_ptr<PopupWindow>> popups_;
     // Last, so that it ends first: its thread calls query_identity until then.
     framework::Worker identity_worker_{QStringLiteral("r27-identity")};

@@ -1,4 +1,5 @@
-// The page bridge: what the browser window does with the messages pages post.
+// The page bridge: the table of actions, their handlers, and the checks a
+// message passes before it reaches them.
 
 #include "browser/page_bridge.h"
 
@@ -6,10 +7,14 @@
 #include <QSet>
 #include <QUrl>
 #include <QWidget>
+#include <algorithm>
+#include <iterator>
+#include <utility>
 
 #include "browser/browser_host.h"
-#include "browser/browser_window.h"
 #include "browser/log.h"
+#include "framework/browser_control.h"
+#include "framework/worker.h"
 #include "script/json_document.h"
 #include "util/environment_settings.h"
 #include "util/geometry.h"
@@ -97,10 +102,69 @@ bool IsWebAppOrigin(const QString& origin) {
     return port == app.port(DefaultPort(app.scheme()));
 }
 
-void rg_LiuLanQiChuangKou::on_web_message(framework::BrowserControl* sender, const QString& text,
-                                          const QString& origin) {
-    // This window's control, or that of a pop-up one of its pages opened.
-    if (!is_own_control(sender)) return;
+namespace {
+
+// What a handler gets: the message, the control whose page posted it, and the
+// bridge with what it acts through.
+struct Request {
+    PageBridge& bridge;
+    const PageBridge::Needs& needs;
+    framework::BrowserControl* sender;
+    L_JSON& message;
+};
+
+// "1": the identity record, answered once the query on the identity worker has
+// ended; the other messages are handled meanwhile. The page that asked is gone
+// when its window has closed: the answer is then dropped.
+void AnswerIdentity(const Request& request) {
+    framework::BrowserControl* sender = request.sender;
+    const auto answered = [sender,
+                           page = QPointer<QWidget>(sender->widget())](const QString& identity) {
+        if (page) sender->run_script_and_wait(NativeResultScript(identity));
+    };
+    request.needs.identity_worker.run<QString>(request.needs.query_identity, answered);
+}
+
+// "2": the owning window's title becomes params[0], unchanged.
+void SetTitle(const Request& request) {
+    request.needs.set_title(request.message.GetText(QStringLiteral("params[0]")));
+}
+
+// "3": params[0], unchanged, becomes the payment address; then the payment
+// window opens (an open one keeps the page it loaded).
+void OpenPaymentWindow(const Request& request) {
+    BrowserHost* host = request.bridge.host();
+    if (!host) return;
+    host->set_payment_address(request.message.GetText(QStringLiteral("params[0]")));
+    host->open_payment_window();
+}
+
+// "4": the payment window to its place.
+void PlacePaymentWindow(const Request& request) { request.bridge.place_payment_window(); }
+
+struct Action {
+    QLatin1String name;
+    void (*handle)(const Request& request);
+};
+
+// The message's action is compared with these, exactly and in this order; a
+// message with none of them is ignored. A new action is a row here, its
+// handler above, its case in the bridge's test and its line in the README.
+constexpr Action kActions[] = {
+    {QLatin1String("1"), AnswerIdentity},
+    {QLatin1String("2"), SetTitle},
+    {QLatin1String("3"), OpenPaymentWindow},
+    {QLatin1String("4"), PlacePaymentWindow},
+};
+
+}  // namespace
+
+PageBridge::PageBridge(Needs needs) : needs_(std::move(needs)) {}
+
+void PageBridge::receive(framework::BrowserControl* sender, const QString& text,
+                         const QString& origin) {
+    // The owning window's control, or that of a pop-up one of its pages opened.
+    if (!needs_.serves(sender)) return;
     // Only the web application may ask: the window can also show the loading
     // page, a site the clerk followed a link to, or a frame of another site,
     // and none of them is to learn the shop's identity or open payment windows.
@@ -113,30 +177,13 @@ void rg_LiuLanQiChuangKou::on_web_message(framework::BrowserControl* sender, con
     QString error_text;
     document.Parse(text, error_text);  // not JSON: the action reads as empty text
     const QString action = document.GetText(QStringLiteral("action"));
-    if (action == QLatin1String("1")) {
-        // Answered when the query on the identity worker has ended; the other
-        // messages are handled meanwhile. The page that asked is gone when its
-        // window has closed: the answer is then dropped.
-        const auto query = [this] { return query_identity(); };
-        const auto answered =
-            [sender, page = QPointer<QWidget>(sender->widget())](const QString& identity) {
-                if (page) sender->run_script_and_wait(NativeResultScript(identity));
-            };
-        identity_worker_.run<QString>(query, answered);
-    } else if (action == QLatin1String("2")) {
-        set_title(document.GetText(QStringLiteral("params[0]")));
-    } else if (action == QLatin1String("3")) {
-        if (host_) {
-            host_->set_payment_address(document.GetText(QStringLiteral("params[0]")));
-            host_->open_payment_window();
-        }
-    } else if (action == QLatin1String("4")) {
-        place_payment_window();
-    }
+    const auto named = std::find_if(std::begin(kActions), std::end(kActions),
+                                    [&](const Action& a) { return action == a.name; });
+    if (named != std::end(kActions)) named->handle(Request{*this, needs_, sender, document});
     document.Clear();
 }
 
-void rg_LiuLanQiChuangKou::place_payment_window() {
+void PageBridge::place_payment_window() {
     const platform::WindowHandle window = host_ ? host_->payment_window_handle() : 0;
     if (!window) return;  // the payment window is closed
     const Window_Postion rect(window);

@@ -2,9 +2,10 @@
 
 #include <QWidget>
 
+#include "browser/page_bridge.h"
 #include "util/program_files.h"
 
-PopupWindow::PopupWindow() : browser(QStringLiteral("Edge浏览框1"), 102) {
+PopupWindow::PopupWindow(PageBridge& bridge) : browser(QStringLiteral("Edge浏览框1"), 102) {
     set_client_size(900, 580);
     set_resizable(true);
     set_close_box(true);
@@ -23,6 +24,10 @@ PopupWindow::PopupWindow() : browser(QStringLiteral("Edge浏览框1"), 102) {
         set_title(title);
     };
     browser.close_requested = [this](framework::BrowserControl*) { post_close(); };
+    browser.web_message = [&bridge](framework::BrowserControl* sender, const QString& text,
+                                    const QString& origin) {
+        bridge.receive(sender, text, origin);
+    };
 }
 
 void PopupWindow::create_controls(QWidget* window) { browser.create(window); }

@@ -7,14 +7,16 @@
 #include "framework/browser_control.h"
 #include "framework/form.h"
 
+class PageBridge;
 class QWidget;
 
 class PopupWindow : public framework::Form {
 public:
     /// Sets the form up (resizable, always on top, the browser window's icon
-    /// 502, titled by its page) and binds its handlers. window.close() in its
-    /// page closes it.
-    PopupWindow();
+    /// 502, titled by its page) and binds its handlers: what its page posts
+    /// goes to bridge, the opening window's. window.close() in its page
+    /// closes it.
+    explicit PopupWindow(PageBridge& bridge);
 
     /// The browser control that shows the page; the engine gives it its page.
     framework::BrowserControl browser;

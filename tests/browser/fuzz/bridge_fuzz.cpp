@@ -10,8 +10,9 @@
 //     code units for bit 1 set, which reaches lone surrogates): the page
 //     function, run by the real script engine, must receive the text exactly;
 //  2  a page message: origin and message text (UTF-8), cut at the first zero
-//     byte, handed to a browser window: from any origin the check refuses,
-//     nothing may happen (no title, no payment window, no payment address).
+//     byte, handed to the page bridge: from any origin the check refuses,
+//     nothing may happen (no identity query, no title, no payment window, no
+//     payment address).
 
 #include <arpa/inet.h>
 
@@ -21,8 +22,9 @@
 #include <cstdlib>
 
 #include "browser/browser_host.h"
-#include "browser/browser_window.h"
 #include "browser/page_bridge.h"
+#include "framework/browser_control.h"
+#include "framework/worker.h"
 #include "script/script_host.h"
 
 namespace {
@@ -102,19 +104,29 @@ void CheckLiteral(const QString& text) {
 }
 
 void CheckMessage(const QString& origin, const QString& text) {
-    static rg_LiuLanQiChuangKou* window = [] {
-        auto* w = new rg_LiuLanQiChuangKou;
-        return w;
-    }();
+    // Never created: an identity answer finds no page and is dropped.
+    static auto* control = new framework::BrowserControl(QStringLiteral("Edge浏览框1"), 102);
+    static auto* identity_worker = new framework::Worker(QStringLiteral("r27-identity"));
     static RecordingHost host;
-    window->set_host(&host);
-    const QString title = QStringLiteral("unchanged");
-    window->set_title(title);
+    static int titles = 0;
+    static PageBridge* bridge = [] {
+        auto* b = new PageBridge(
+            {.identity_worker = *identity_worker,
+             .query_identity = [] { return QString(); },
+             .set_title = [](const QString&) { ++titles; },
+             .serves = [](const framework::BrowserControl* c) { return c == control; }});
+        b->set_host(&host);
+        return b;
+    }();
+    // Idle before the message, so that afterwards busy() says whether it
+    // asked for the identity.
+    while (identity_worker->busy()) QCoreApplication::processEvents();
     host.calls = 0;
+    titles = 0;
     CheckOrigin(origin);
     const bool accepted = IsWebAppOrigin(origin);
-    window->on_web_message(&window->browser, text, origin);
-    if (!accepted && (host.calls != 0 || window->title() != title))
+    bridge->receive(control, text, origin);
+    if (!accepted && (host.calls != 0 || titles != 0 || identity_worker->busy()))
         Fail("a refused origin's message was acted on", origin + QLatin1Char('\n') + text);
 }
 
@@ -123,8 +135,6 @@ void CheckMessage(const QString& origin, const QString& text) {
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("R27_WEBAPP_SERVER", kWebApp.toUtf8());
-    // The identity query of action "1" meets no POS service at once.
-    qputenv("R27_POS_SERVICE", "http://127.0.0.1:1");
     qputenv("QT_LOGGING_RULES", "r27.*=false");
     static QApplication app(*argc, *argv);
     return 0;
