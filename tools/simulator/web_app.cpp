@@ -2,7 +2,9 @@
 // which the browser window opens once the clerk is known, and a payment page
 // for the payment window. The application asks for the shop's identity with
 // action "1" as soon as it loads and shows what it gets; its buttons send
-// actions "2" (title), "3" (payment window) and "4" (move the payment window).
+// actions "2" (title), "3" (payment window) and "4" (move the payment window),
+// and any action with any first parameter (an action added to the program is
+// tried from here as it is).
 //
 // Each identity the page receives through onNativeResult is also kept, as it
 // arrived, in window.receivedResults, so that tests can compare it exactly,
@@ -69,6 +71,12 @@ button { padding: 6px 14px; margin: 4px 4px 4px 0; font-size: 14px; cursor: poin
   <button id="open-pay">打开支付窗口</button>
   <button id="place-pay">移到第二个显示器</button>
 </section>
+<section>
+  <h2>任意动作</h2>
+  <input id="any-action" value="1" style="width: 15%">
+  <input id="any-param" placeholder="params[0]，空则不带 params" style="width: 45%">
+  <button id="send-any">发送</button>
+</section>
 <script>
 'use strict';
 window.receivedResults = [];
@@ -103,6 +111,10 @@ document.getElementById('open-pay').onclick = () => {
   document.getElementById('pay').value = location.origin + '/pay.html?order=' + (order + 1);
 };
 document.getElementById('place-pay').onclick = () => post('4');
+document.getElementById('send-any').onclick = () => {
+  const param = document.getElementById('any-param').value;
+  post(document.getElementById('any-action').value, param === '' ? undefined : [param]);
+};
 post('1');
 </script>
 </body>
