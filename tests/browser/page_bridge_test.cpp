@@ -11,10 +11,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPoint>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QWidget>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -227,14 +229,19 @@ TEST(PageBridge, EachMessageHasItsActionsEffectOrNone) {
     const QtMessageHandler previous = qInstallMessageHandler(KeepRefusedLines);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // The payment window, once open, starts each message at (100, 100)
+        // with its outer size (a move before the window manager has framed
+        // it would be lost).
         if (const platform::WindowHandle window = b.host.window.handle()) {
+            const auto framed = [&] {
+                const Window_Postion at(window);
+                return at.width == 305 && at.height == 390 &&
+                       b.host.window.outer_rect().size() == QSize(305, 390) &&
+                       b.host.window.window()->size() != QSize(305, 390);
+            };
+            ASSERT_TRUE(PumpEventsUntil(framed, 5000));
             MoveWindowKeepSize(window, 100, 100);
-            ASSERT_TRUE(PumpEventsUntil(
-                [&] {
-                    const Window_Postion at(window);
-                    return at.left == 100 && at.width == 305 && at.height == 390;
-                },
-                3000));
+            ASSERT_TRUE(PumpEventsUntil([&] { return Window_Postion(window).left == 100; }, 3000));
         }
         b.effects.clear();
         const QStringList first_had = Bridged::Received(first);
