@@ -1,4 +1,5 @@
 #include "app/command_line.h"
+#include "app/program_copy.h"
 #include "app/startup.h"
 #include "platform/memory.h"
 #include "util/log_file.h"
