@@ -1,8 +1,8 @@
 #include "app/program_copy.h"
 
 #include "app/log.h"
-#include "platform/program_image.h"
 #include "platform/paths.h"
+#include "platform/program_image.h"
 
 void RunFromUserCopyWhenNeeded(char** argv) {
     const QString folder = platform::ProgramDirectory();

@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include "app/launchers.h"
 #include "app/log.h"
 #include "app/single_instance.h"
 #include "app/update/update_download.h"
@@ -19,18 +20,6 @@ namespace {
 constexpr QStringView kInstanceTag = u"QZRP27";
 constexpr QStringView kAlreadyRunning = u"程序已在运行,如果实在找不到建议重启一下电脑!";
 constexpr QStringView kManifestPath = u"/CL/CLconfig.txt";
-constexpr QStringView kShortcutName = u"Halvane体彩G3";
-constexpr QStringView kObsoleteShortcutName = u"Halvane体彩兑奖G3";
-
-// What the launchers say besides name and command; the icon is the program's
-// own, put into the user's icon theme under the program's name.
-platform::LauncherDetails Launcher() {
-    platform::LauncherDetails details;
-    details.icon = QStringLiteral("r27-desktop");
-    details.comment = QStringLiteral("体彩终端助手");
-    details.categories = QStringLiteral("Office;Finance;");
-    return details;
-}
 
 QString WithoutLastExtension(const QString& file_name) {
     const qsizetype dot = file_name.lastIndexOf(QLatin1Char('.'));
@@ -69,26 +58,6 @@ UpdateManifestRecord FetchManifest() {
                    << manifest.force_update << "->"
                    << (UpdateOffered(manifest) ? "update window" : "main window");
     return manifest;
-}
-
-void KeepShortcuts() {
-    const QString target = platform::ProgramPath();
-    const QString desktop = platform::UserShellFolder(QStringLiteral("desktop"));
-    const QString startup = platform::UserShellFolder(QStringLiteral("startup"));
-    const QString ext = platform::ShortcutExtension();
-    const QChar sep = platform::PathSeparator();
-    if (!platform::InstallUserIcon(
-            Launcher().icon,
-            framework::LoadResourceBytes(resource_numbers::kProgramIcon, framework::kResourceIcon)))
-        qCWarning(LogApp) << "program icon not installed into the icon theme";
-    const auto keep = [&](const QString& folder) {
-        const QString shortcut = folder + sep + kShortcutName.toString() + ext;
-        if (!folder.isEmpty() && !platform::CreateShortcut(shortcut, target, Launcher()))
-            qCWarning(LogApp) << "shortcut not written:" << shortcut;
-    };
-    keep(desktop);
-    keep(startup);
-    if (!desktop.isEmpty()) QFile::remove(desktop + sep + kObsoleteShortcutName.toString() + ext);
 }
 
 }  // namespace
