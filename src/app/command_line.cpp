@@ -4,15 +4,27 @@
 #include <QStringList>
 #include <cstdio>
 
+#include "app/program_copy.h"
 #include "platform/program_image.h"
 
 namespace {
 
 const QString kProgramName = QStringLiteral("r27-desktop");
 
-QString VersionText() {
-    return kProgramName + QLatin1Char(' ') + QStringLiteral(R27_PROGRAM_VERSION) +
-           QStringLiteral(" (build ") + platform::BuildStamp() + QStringLiteral(")\n");
+// Asked by a program that handed --version on, the one asked answers itself.
+constexpr char kVersionAsked[] = "R27_VERSION_ASKED";
+
+QString VersionText(const QString& update_key, const VersionSource& source) {
+    QString text = kProgramName + QLatin1Char(' ') + QStringLiteral(R27_PROGRAM_VERSION) +
+                   QStringLiteral(" (build ") + platform::BuildStamp() + QStringLiteral(")\n");
+    text += QStringLiteral("runs from ") + source.runs_from + QLatin1Char('\n');
+    text += update_key.isEmpty()
+                ? QStringLiteral("updates: no signature required (checked by MD5 alone)\n")
+                : QStringLiteral("updates: signed only, with the build's key %1\n").arg(update_key);
+    if (!source.removed.isEmpty())
+        text += QStringLiteral("does not start: the installed program ") + source.removed +
+                QStringLiteral(" was removed\n");
+    return text;
 }
 
 void Print(FILE* stream, const QString& text) {
@@ -23,7 +35,7 @@ void Print(FILE* stream, const QString& text) {
 
 }  // namespace
 
-std::optional<int> HandleCommandLine(int argc, char** argv) {
+std::optional<int> HandleCommandLine(int argc, char** argv, const QString& update_key) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     if (arguments.size() <= 1) return std::nullopt;
@@ -37,7 +49,8 @@ std::optional<int> HandleCommandLine(int argc, char** argv) {
                                   QStringLiteral("Show this help and end."));
     const QCommandLineOption version(
         {QStringLiteral("v"), QStringLiteral("version")},
-        QStringLiteral("Show the version and the build stamp and end."));
+        QStringLiteral("Show the version, the build stamp and the update check of the\n"
+                       "build that runs for this user, and end."));
     parser.addOption(help);
     parser.addOption(version);
     // Qt's help text starts from the program's path, which it learns from an
@@ -63,7 +76,14 @@ std::optional<int> HandleCommandLine(int argc, char** argv) {
         return 0;
     }
     if (parser.isSet(version)) {
-        Print(stdout, VersionText());
+        // The build that runs for this user answers: the user's copy when
+        // it is the later build.
+        const VersionSource source = BuildForVersion();
+        if (!source.ask.isEmpty() && !qEnvironmentVariableIsSet(kVersionAsked)) {
+            qputenv(kVersionAsked, "1");
+            platform::ExecProgram(source.ask, argv);
+        }
+        Print(stdout, VersionText(update_key, source));
         return 0;
     }
     return std::nullopt;

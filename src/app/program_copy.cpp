@@ -1,31 +1,171 @@
 #include "app/program_copy.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include "app/launchers.h"
 #include "app/log.h"
 #include "platform/paths.h"
 #include "platform/program_image.h"
 
-void RunFromUserCopyWhenNeeded(char** argv) {
+namespace {
+
+// Beside the user's copy: the path of the installed program it was made from,
+// in UTF-8 on one line. A copy without it is a portable install.
+constexpr QStringView kInstalledRecord = u"installed-program";
+
+struct Situation {
+    StartFacts facts;
+    QString copy_folder;
+    /// The user's copy.
+    QString copy;
+    /// The installed program.
+    QString installed;
+};
+
+QString RecordPath(const QString& copy_folder) {
+    return copy_folder + platform::PathSeparator() + kInstalledRecord.toString();
+}
+
+QString ReadRecord(const QString& copy_folder) {
+    QFile file(RecordPath(copy_folder));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QString path = QString::fromUtf8(file.read(64 * 1024)).trimmed();
+    return QDir::isAbsolutePath(path) ? path : QString();
+}
+
+bool WriteRecord(const QString& copy_folder, const QString& installed) {
+    if (ReadRecord(copy_folder) == installed) return true;
+    QSaveFile file(RecordPath(copy_folder));
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    file.write(installed.toUtf8() + '\n');
+    return file.commit();
+}
+
+bool SameFolder(const QString& a, const QString& b) {
+    const QString canonical = QFileInfo(a).canonicalFilePath();
+    return !canonical.isEmpty() && canonical == QFileInfo(b).canonicalFilePath();
+}
+
+Situation Look() {
+    Situation s;
+    s.facts.own = platform::BuildStamp();
     const QString folder = platform::ProgramDirectory();
-    if (folder.isEmpty() || platform::FolderWritable(folder)) return;
-    const QString copy_folder = platform::UserProgramFolder();
-    if (copy_folder.isEmpty()) return;
-    const QString copy = copy_folder + platform::PathSeparator() + platform::ProgramFileName();
-    // A copy that updated itself from the chain's server is a later build
-    // than the packaged program and stays; an older or unreadable one is
-    // replaced. Should that fail, an older copy still runs better than this
-    // program does from a folder where it can keep nothing.
-    const QString copy_stamp = platform::ProgramFileBuildStamp(copy);
-    if (copy_stamp.isEmpty() || copy_stamp < platform::BuildStamp()) {
-        if (!platform::InstallProgramFile(platform::ProgramPath(), copy)) {
-            qCWarning(LogApp) << "program not installed into" << copy_folder;
-            if (copy_stamp.isEmpty()) return;
+    s.copy_folder = platform::UserProgramFolder();
+    if (folder.isEmpty() || s.copy_folder.isEmpty()) return s;
+    if (platform::PackagedProgramFolder(folder)) {
+        s.facts.from_package_place = true;
+        s.copy = s.copy_folder + platform::PathSeparator() + platform::ProgramFileName();
+        s.installed = platform::ProgramPath();
+        s.facts.other = platform::ProgramFileBuildStamp(s.copy);
+    } else if (SameFolder(folder, s.copy_folder)) {
+        s.installed = ReadRecord(s.copy_folder);
+        if (s.installed.isEmpty()) return s;
+        s.copy = platform::ProgramPath();
+        s.facts.installed_copy = true;
+        const QFileInfo installed(s.installed);
+        s.facts.installed_present = installed.isFile() && installed.isExecutable();
+        s.facts.other = platform::ProgramFileBuildStamp(s.installed);
+    }
+    return s;
+}
+
+QString StampText(const QString& stamp) { return stamp.isEmpty() ? QStringLiteral("none") : stamp; }
+
+}  // namespace
+
+StartChoice ChooseStart(const StartFacts& facts) {
+    if (facts.from_package_place)
+        return facts.other.isEmpty() || facts.other < facts.own ? StartChoice::kInstallThenCopy
+                                                                : StartChoice::kCopy;
+    if (!facts.installed_copy) return StartChoice::kHere;
+    if (!facts.installed_present) return StartChoice::kInstalledGone;
+    // An installed program that is no program of ours is not taken.
+    return !facts.other.isEmpty() && facts.other > facts.own ? StartChoice::kTakeInstalled
+                                                             : StartChoice::kHere;
+}
+
+std::optional<int> RunTheBuildForThisUser(char** argv) {
+    const Situation s = Look();
+    const QString& own = s.facts.own;
+    switch (ChooseStart(s.facts)) {
+    case StartChoice::kHere:
+        return std::nullopt;
+    case StartChoice::kInstalledGone:
+        qCInfo(LogApp).noquote() << "the installed program" << s.installed
+                                 << "was removed: the user's copy (build" << own
+                                 << ") removes its launchers and does not start";
+        RemoveShortcuts();
+        return 0;
+    case StartChoice::kTakeInstalled:
+        if (!platform::InstallProgramFile(s.installed, s.copy)) {
+            qCWarning(LogApp).noquote() << "the installed program" << s.installed << "(build"
+                                        << s.facts.other << ") not installed over the copy"
+                                        << s.copy << "(build" << own << "); the copy runs";
+            return std::nullopt;
         }
+        qCInfo(LogApp).noquote() << "user's copy" << s.copy << "upgraded from the installed program"
+                                 << s.installed << ": build" << own << "->" << s.facts.other;
+        platform::ExecProgram(s.copy, argv);
+        qCWarning(LogApp) << "the program" << s.copy << "could not be started";
+        return std::nullopt;
+    case StartChoice::kInstallThenCopy:
+        if (platform::InstallProgramFile(s.installed, s.copy)) {
+            qCInfo(LogApp).noquote() << "user's copy" << s.copy << "installed from" << s.installed
+                                     << ": build" << StampText(s.facts.other) << "->" << own
+                                     << (s.facts.other.isEmpty() && QFile::exists(s.copy)
+                                             ? "(the file there was no program of ours)"
+                                             : "");
+        } else {
+            qCWarning(LogApp).noquote() << "program not installed into" << s.copy_folder;
+            // Should that fail, an older copy still runs better than this
+            // program does from a folder where it can keep nothing.
+            if (s.facts.other.isEmpty()) return std::nullopt;
+        }
+        [[fallthrough]];
+    case StartChoice::kCopy:
+        // The copy runs from a folder it can write, so it never comes back here.
+        if (!platform::FolderWritable(s.copy_folder)) {
+            qCWarning(LogApp) << "program folder" << s.copy_folder << "cannot be written either";
+            return std::nullopt;
+        }
+        if (!WriteRecord(s.copy_folder, s.installed))
+            qCWarning(LogApp) << "the installed program's path not recorded in" << s.copy_folder;
+        platform::ExecProgram(s.copy, argv);
+        qCWarning(LogApp) << "the program in" << s.copy_folder << "could not be started";
+        return std::nullopt;
     }
-    // The copy runs from a folder it can write, so it never comes back here.
-    if (!platform::FolderWritable(copy_folder)) {
-        qCWarning(LogApp) << "program folder" << copy_folder << "cannot be written either";
-        return;
+    return std::nullopt;
+}
+
+QString LauncherTarget() {
+    const Situation s = Look();
+    return s.facts.installed_copy && s.facts.installed_present ? s.installed
+                                                               : platform::ProgramPath();
+}
+
+VersionSource BuildForVersion() {
+    const Situation s = Look();
+    VersionSource v;
+    v.runs_from = platform::ProgramPath();
+    switch (ChooseStart(s.facts)) {
+    case StartChoice::kHere:
+        break;
+    case StartChoice::kCopy:
+        v.ask = s.copy;
+        v.runs_from = s.copy;
+        break;
+    case StartChoice::kInstallThenCopy:
+        v.runs_from = s.copy;
+        break;
+    case StartChoice::kTakeInstalled:
+        v.ask = s.installed;
+        break;
+    case StartChoice::kInstalledGone:
+        v.removed = s.installed;
+        break;
     }
-    platform::ExecProgram(copy, argv);
-    qCWarning(LogApp) << "the program in" << copy_folder << "could not be started";
+    return v;
 }

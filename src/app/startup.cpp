@@ -4,14 +4,13 @@
 
 #include "app/launchers.h"
 #include "app/log.h"
+#include "app/program_copy.h"
 #include "app/single_instance.h"
 #include "app/update/update_download.h"
 #include "app/update_manifest.h"
 #include "framework/resources.h"
 #include "net/http_request.h"
-#include "platform/folders.h"
 #include "platform/paths.h"
-#include "platform/shell.h"
 #include "util/environment_settings.h"
 #include "util/program_files.h"
 
@@ -20,11 +19,6 @@ namespace {
 constexpr QStringView kInstanceTag = u"QZRP27";
 constexpr QStringView kAlreadyRunning = u"程序已在运行,如果实在找不到建议重启一下电脑!";
 constexpr QStringView kManifestPath = u"/CL/CLconfig.txt";
-
-QString WithoutLastExtension(const QString& file_name) {
-    const qsizetype dot = file_name.lastIndexOf(QLatin1Char('.'));
-    return dot > 0 ? file_name.left(dot) : file_name;
-}
 
 void WriteLoadingPage(int resource) {
     const QByteArray bytes = framework::LoadResourceBytes(resource, framework::kResourceRcData);
@@ -76,12 +70,10 @@ bool rg_startup_class::start() {
     // leaves its side file or the old program beside this one; only the
     // first instance may take them away, since a running update owns them.
     remove_update_leftovers();
-    if (!platform::RegisterAutostart(WithoutLastExtension(platform::ProgramFileName()),
-                                     platform::ProgramPath(), Launcher()))
-        qCInfo(LogApp) << "system autostart entry not written (needs root)";
+    RegisterMachineAutostart(LauncherTarget());
     WriteLoadingPage(loading_page_resource);
     const UpdateManifestRecord UpdateManifest = FetchManifest();
-    KeepShortcuts();
+    KeepShortcuts(LauncherTarget());
     if (UpdateOffered(UpdateManifest)) {
         update_session = std::make_unique<UpdateSession>(
             UpdateManifest, UpdateFiles::OfThisProgram(), update_public_key);

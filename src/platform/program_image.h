@@ -18,6 +18,15 @@ QString ProgramFileBuildStamp(const QString& path);
 /// True when the current user may create and replace files in folder.
 bool FolderWritable(const QString& folder);
 
+/// True when folder is a package's place, where the program keeps nothing:
+/// below /usr, or a folder the current user cannot write (root included for
+/// the former).
+bool PackagedProgramFolder(const QString& folder);
+
+/// True when every user may run the program file at path: the file and every
+/// folder above it may be entered and run by others.
+bool RunnableByEveryone(const QString& path);
+
 /// The current user's own program folder ($XDG_DATA_HOME/r27-desktop/program,
 /// $XDG_DATA_HOME defaulting to ~/.local/share), without a trailing separator.
 /// Empty when the user has no home.

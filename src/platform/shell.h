@@ -16,6 +16,10 @@ struct LauncherDetails {
     QString categories;
 };
 
+/// Every entry written here names its program twice: in Exec and in TryExec,
+/// so that desktops leave out (and do not autostart) an entry whose program
+/// is gone. Autostart entries are mode 0644, launchers 0755.
+
 /// Registers program_path to start with every user's session, machine-wide,
 /// under the entry name (the program file name without its last extension):
 /// the system autostart folder (the first folder of $XDG_CONFIG_DIRS, default
@@ -31,6 +35,17 @@ bool RegisterAutostart(const QString& entry_name, const QString& program_path,
 /// The file is made executable, as desktops require of launchers.
 bool CreateShortcut(const QString& shortcut_path, const QString& target_path,
                     const LauncherDetails& details = {});
+
+/// Writes an autostart entry (a shortcut in the user's startup folder) at
+/// shortcut_path that starts target_path with no arguments, mode 0644. An
+/// existing file is replaced.
+bool CreateAutostartShortcut(const QString& shortcut_path, const QString& target_path,
+                             const LauncherDetails& details = {});
+
+/// Writes a user entry at entry_path that says Hidden=true: an entry of the
+/// same file name in the system autostart folder then does not start for
+/// this user. An existing file is replaced.
+bool MaskAutostartEntry(const QString& entry_path);
 
 /// Installs a square PNG image into the user's icon theme (hicolor, under
 /// $XDG_DATA_HOME/icons) as icon_name, in the folder of its pixel size. An

@@ -5,6 +5,7 @@
 // outside the clerk's home.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDirIterator>
@@ -66,6 +67,11 @@ void DoubleClick(quint64 window) {
                 QString::number((r.top + r.bottom) / 2), QStringLiteral("click"),
                 QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
                 QStringLiteral("80"), QStringLiteral("1")});
+}
+
+unsigned ModeOf(const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
 
 QByteArray MapsOf(qint64 pid) { return ReadFileBytes(QStringLiteral("/proc/%1/maps").arg(pid)); }
@@ -144,8 +150,8 @@ protected:
     }
     QString copy() const { return copy_folder() + QStringLiteral("/r27-desktop"); }
 
-    /// Starts the installed program as the clerk.
-    QProcess* start_as_clerk(const QStringList& arguments = {}) {
+    /// Starts the installed program (or the program at path) as the clerk.
+    QProcess* start_as_clerk(const QStringList& arguments = {}, const QString& path = {}) {
         auto process = std::make_unique<QProcess>();
         process->setProcessEnvironment(env_);
         process->setWorkingDirectory(home());
@@ -153,7 +159,7 @@ protected:
             QStringLiteral("setpriv"),
             QStringList{QStringLiteral("--reuid=%1").arg(kClerk),
                         QStringLiteral("--regid=%1").arg(kClerk), QStringLiteral("--clear-groups"),
-                        QStringLiteral("--"), program()} +
+                        QStringLiteral("--"), path.isEmpty() ? program() : path} +
                 arguments);
         process->waitForStarted(5000);
         processes_.push_back(std::move(process));
@@ -181,11 +187,33 @@ TEST_F(InstalledProgram, RunsForAClerkFromItsOwnCopyAndLoadsTheEngineFromItself)
     EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget(), copy());
     EXPECT_EQ(ReadFileBytes(copy()), ReadFileBytes(program()));
     EXPECT_TRUE(QFile::exists(copy_folder() + QStringLiteral("/离线.html")));
-    // Exactly one autostart: the Startup shortcut; the machine-wide entry
-    // needs root.
-    EXPECT_EQ(QDir(home() + QStringLiteral("/.config/autostart")).entryList(QDir::Files),
-              QStringList{QStringLiteral("Halvane体彩G3.desktop")});
+    // Exactly one autostart: the Startup shortcut, beside the entry that
+    // masks a machine-wide one (which needs root); both 0644. The launchers
+    // name the installed program, which runs the later build.
+    const QString autostart = home() + QStringLiteral("/.config/autostart");
+    EXPECT_EQ(QDir(autostart).entryList(QDir::Files),
+              (QStringList{QStringLiteral("Halvane体彩G3.desktop"),
+                           QStringLiteral("r27-desktop.desktop")}));
     EXPECT_FALSE(QFile::exists(system_config() + QStringLiteral("/autostart")));
+    EXPECT_TRUE(ReadFileBytes(autostart + QStringLiteral("/r27-desktop.desktop"))
+                    .contains("\nHidden=true\n"));
+    const QString desktop_shortcut = home() + QStringLiteral("/Desktop/Halvane体彩G3.desktop");
+    for (const QString& entry : {autostart + QStringLiteral("/Halvane体彩G3.desktop"),
+                                 autostart + QStringLiteral("/r27-desktop.desktop")})
+        EXPECT_EQ(ModeOf(entry), 0644u) << entry.toStdString();
+    EXPECT_TRUE(QFileInfo(desktop_shortcut).isExecutable());
+    for (const QString& entry :
+         {autostart + QStringLiteral("/Halvane体彩G3.desktop"), desktop_shortcut}) {
+        const QByteArray text = ReadFileBytes(entry);
+        EXPECT_TRUE(text.contains("\nExec=\"" + program().toUtf8() + "\"\n")) << text.constData();
+        EXPECT_TRUE(text.contains("\nTryExec=" + program().toUtf8() + "\n")) << text.constData();
+    }
+    const QByteArray log =
+        ReadFileBytes(home() + QStringLiteral("/.local/state/r27-desktop/r27-desktop.log"));
+    EXPECT_TRUE(log.contains("user's copy " + copy().toUtf8() + " installed from " +
+                             program().toUtf8() + " : build none -> " +
+                             BuildStampOf(program()).toUtf8()))
+        << log.constData();
     // Only the logo shows: nothing of the engine is mapped.
     PumpEventsFor(500);
     EXPECT_FALSE(MapsOf(pid).contains("WebEngine")) << "engine mapped with the logo alone";
@@ -249,13 +277,69 @@ TEST_F(InstalledProgram, CopyIsReplacedOnlyByALaterBuild) {
             QFileInfo(QStringLiteral("/proc/%1/exe").arg(started->processId())).symLinkTarget(),
             copy())
             << c.name;
-        EXPECT_EQ(QDir(copy_folder()).entryList({QStringLiteral("*install*")}, QDir::Files),
+        EXPECT_EQ(QDir(copy_folder()).entryList({QStringLiteral("*.install-*")}, QDir::Files),
                   QStringList())
             << c.name;
+        // --version on the PATH names the build that runs for the clerk.
+        QProcess* version = start_as_clerk({QStringLiteral("--version")});
+        ASSERT_TRUE(version->waitForFinished(10000));
+        const QByteArray out = version->readAllStandardOutput();
+        EXPECT_TRUE(out.contains(
+            "(build " + (c.expected == packaged ? stamp.toLatin1() : QByteArray("29991231235959")) +
+            ")\nruns from " + copy().toUtf8() + "\n"))
+            << c.name << out.constData();
+        EXPECT_TRUE(out.contains("updates: no signature required")) << out.constData();
         started->kill();
         started->waitForFinished(5000);
     }
     expect_nothing_written_outside_home();
+}
+
+TEST_F(InstalledProgram, CopyStartedByItselfRunsTheLaterInstalledBuildAndEndsOnceItIsRemoved) {
+    const QByteArray packaged = ReadFileBytes(program());
+    const QString stamp = BuildStampOf(program());
+    // The installed program makes the copy; then an older build stands in
+    // for the copy, as if the package was upgraded since.
+    QProcess* first = start_as_clerk();
+    ASSERT_NE(ProgramFolder::WaitForWindow(kLogoTitle, 15000, first->processId()), 0u);
+    first->kill();
+    first->waitForFinished(5000);
+    QFile::remove(copy());
+    WriteFile(copy(), WithStamp(packaged, stamp, "19990101000000"));
+    QFile::setPermissions(copy(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ::chown(QFile::encodeName(copy()).constData(), kClerk, kClerk);
+
+    const auto start_copy = [&](const QStringList& arguments = {}) {
+        return start_as_clerk(arguments, copy());
+    };
+    QProcess* upgraded = start_copy();
+    ASSERT_NE(ProgramFolder::WaitForWindow(kLogoTitle, 15000, upgraded->processId()), 0u);
+    EXPECT_EQ(ReadFileBytes(copy()), packaged);
+    const QString log_path = home() + QStringLiteral("/.local/state/r27-desktop/r27-desktop.log");
+    EXPECT_TRUE(ReadFileBytes(log_path).contains("upgraded from the installed program " +
+                                                 program().toUtf8() +
+                                                 " : build 19990101000000 -> " + stamp.toUtf8()))
+        << ReadFileBytes(log_path).constData();
+    upgraded->kill();
+    upgraded->waitForFinished(5000);
+
+    // The package removed: the copy removes its launchers and shows nothing.
+    ASSERT_TRUE(QFile::remove(program()));
+    QProcess* orphan = start_copy();
+    ASSERT_TRUE(orphan->waitForFinished(15000));
+    EXPECT_EQ(orphan->exitCode(), 0);
+    EXPECT_TRUE(ProgramFolder::FindWindows(kLogoTitle, orphan->processId()).empty());
+    EXPECT_EQ(QDir(home() + QStringLiteral("/.config/autostart")).entryList(QDir::Files),
+              QStringList());
+    EXPECT_FALSE(QFile::exists(home() + QStringLiteral("/Desktop/Halvane体彩G3.desktop")));
+    EXPECT_TRUE(ReadFileBytes(log_path).contains("the installed program " + program().toUtf8() +
+                                                 " was removed: the user's copy (build " +
+                                                 stamp.toUtf8()))
+        << ReadFileBytes(log_path).constData();
+    QProcess* version = start_copy({QStringLiteral("--version")});
+    ASSERT_TRUE(version->waitForFinished(10000));
+    EXPECT_TRUE(version->readAllStandardOutput().contains("does not start: the installed program " +
+                                                          program().toUtf8() + " was removed"));
 }
 
 TEST_F(InstalledProgram, HelpVersionAndWrongOptionsWriteNothing) {
@@ -272,6 +356,11 @@ TEST_F(InstalledProgram, HelpVersionAndWrongOptionsWriteNothing) {
         {{QStringLiteral("-h")}, 0, "--version", ""},
         {{QStringLiteral("--no-such-option")}, 2, "", "Usage: r27-desktop"},
         {{QStringLiteral("a-file")}, 2, "", "unexpected argument"},
+        // "--" ends the options.
+        {{QStringLiteral("--"), QStringLiteral("--version")},
+         2,
+         "",
+         "unexpected argument '--version'"},
     };
     for (const auto& c : cases) {
         QProcess* p = start_as_clerk(c.arguments);

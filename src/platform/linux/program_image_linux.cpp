@@ -8,6 +8,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -223,6 +224,27 @@ QString ProgramFileBuildStamp(const QString& path) {
 
 bool FolderWritable(const QString& folder) {
     return !folder.isEmpty() && ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0;
+}
+
+bool PackagedProgramFolder(const QString& folder) {
+    const QString clean = QDir::cleanPath(folder);
+    return clean == QStringLiteral("/usr") || clean.startsWith(QStringLiteral("/usr/")) ||
+           !FolderWritable(folder);
+}
+
+bool RunnableByEveryone(const QString& path) {
+    if (!path.startsWith(QLatin1Char('/'))) return false;
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        (info.st_mode & S_IXOTH) == 0)
+        return false;
+    for (QString folder = QDir::cleanPath(path); folder != QStringLiteral("/");) {
+        folder = folder.left(std::max<qsizetype>(folder.lastIndexOf(QLatin1Char('/')), 1));
+        if (::stat(QFile::encodeName(folder).constData(), &info) != 0 ||
+            (info.st_mode & S_IXOTH) == 0)
+            return false;
+    }
+    return true;
 }
 
 QString UserProgramFolder() {

@@ -37,13 +37,34 @@ QString EntryValue(QString text) {
     return text;
 }
 
-bool WriteDesktopEntry(const QString& path, const QString& name, const QString& target,
-                       const LauncherDetails& details, bool executable) {
+// TryExec is a plain string, not an Exec argument: only the string escapes.
+QString StringValue(const QString& text) {
+    QString escaped = EntryValue(text);
+    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    if (escaped.startsWith(QLatin1Char(' '))) escaped.replace(0, 1, QStringLiteral("\\s"));
+    return escaped;
+}
+
+bool CommitEntry(const QString& path, const QString& text, bool executable) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return false;
+    file.write(text.toUtf8());
+    if (!file.commit()) return false;
+    // Set every time: an entry an earlier version wrote executable is an
+    // autostart entry the session warns about at every login.
+    const QFileDevice::Permissions read = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    const QFileDevice::Permissions run =
+        QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+    return QFile::setPermissions(path, executable ? read | run : read);
+}
+
+bool WriteDesktopEntry(const QString& path, const QString& name, const QString& target,
+                       const LauncherDetails& details, bool executable) {
     QString text = QStringLiteral("[Desktop Entry]\nType=Application\nVersion=1.0\n");
     text += QStringLiteral("Name=") + EntryValue(name) + QLatin1Char('\n');
     text += QStringLiteral("Exec=") + EntryValue(QuoteExecArgument(target)) + QLatin1Char('\n');
+    text += QStringLiteral("TryExec=") + StringValue(target) + QLatin1Char('\n');
     if (!details.icon.isEmpty())
         text += QStringLiteral("Icon=") + EntryValue(details.icon) + QLatin1Char('\n');
     if (!details.comment.isEmpty())
@@ -51,10 +72,14 @@ bool WriteDesktopEntry(const QString& path, const QString& name, const QString& 
     if (!details.categories.isEmpty())
         text += QStringLiteral("Categories=") + EntryValue(details.categories) + QLatin1Char('\n');
     text += QStringLiteral("Terminal=false\n");
-    file.write(text.toUtf8());
-    if (!file.commit()) return false;
-    if (executable) MakeExecutable(path);
-    return true;
+    return CommitEntry(path, text, executable);
+}
+
+bool MakeParentFolder(const QString& path) {
+    // A fresh home may lack the folder (the desktop folder is made by the
+    // desktop session at first login, which a till PC may never have had).
+    const qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
+    return cut > 0 && QDir().mkpath(path.left(cut));
 }
 
 QString BaseName(const QString& path) {
@@ -95,10 +120,23 @@ bool RegisterAutostart(const QString& entry_name, const QString& program_path,
 bool CreateShortcut(const QString& shortcut_path, const QString& target_path,
                     const LauncherDetails& details) {
     if (shortcut_path.isEmpty()) return false;
-    // A fresh home may lack the folder (the desktop folder is made by the
-    // desktop session at first login, which a till PC may never have had).
-    QDir().mkpath(shortcut_path.left(shortcut_path.lastIndexOf(QLatin1Char('/'))));
+    MakeParentFolder(shortcut_path);
     return WriteDesktopEntry(shortcut_path, BaseName(shortcut_path), target_path, details, true);
+}
+
+bool CreateAutostartShortcut(const QString& shortcut_path, const QString& target_path,
+                             const LauncherDetails& details) {
+    if (shortcut_path.isEmpty()) return false;
+    MakeParentFolder(shortcut_path);
+    return WriteDesktopEntry(shortcut_path, BaseName(shortcut_path), target_path, details, false);
+}
+
+bool MaskAutostartEntry(const QString& entry_path) {
+    if (entry_path.isEmpty() || !MakeParentFolder(entry_path)) return false;
+    return CommitEntry(entry_path,
+                       QStringLiteral("[Desktop Entry]\nType=Application\nName=") +
+                           EntryValue(BaseName(entry_path)) + QStringLiteral("\nHidden=true\n"),
+                       false);
 }
 
 bool InstallUserIcon(const QString& icon_name, const QByteArray& png) {
