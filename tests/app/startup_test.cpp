@@ -93,6 +93,10 @@ TEST(Startup, FirstStartWritesItsFilesAndOpensTheMainWindow) {
     old.write("old page, much longer than nothing at all ...............................");
     old.close();
 
+    // Every user's session may run the program (a program in a private
+    // folder gets no machine-wide entry).
+    QFile::setPermissions(folder.root(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                             QFile::ReadOther | QFile::ExeOther);
     QProcess* program = folder.start();
     ASSERT_NE(ProgramFolder::WaitForWindow(kMainTitle, 10000, program->processId()), 0u);
 
@@ -100,23 +104,28 @@ TEST(Startup, FirstStartWritesItsFilesAndOpensTheMainWindow) {
               LoadingPageSource());
 
     // The machine-wide value (the tests run as root) goes to the system
-    // autostart folder, the Startup shortcut to the user's: one each.
+    // autostart folder, the Startup shortcut to the user's: one each, and
+    // beside the shortcut the user's mask of the machine-wide entry.
     const QString autostart =
         folder.system_autostart_dir() + QStringLiteral("/r27-desktop.desktop");
     const QByteArray entry = ReadFileBytes(autostart);
     EXPECT_TRUE(entry.contains("Exec=\"" + folder.program_path().toUtf8() + "\""))
         << entry.constData();
     EXPECT_EQ(QDir(folder.autostart_dir()).entryList(QDir::Files),
-              QStringList{QStringLiteral("Halvane体彩G3.desktop")});
+              (QStringList{QStringLiteral("Halvane体彩G3.desktop"),
+                           QStringLiteral("r27-desktop.desktop")}));
 
     QStringList entries{autostart};
     for (const QString& dir : {folder.desktop_dir(), folder.autostart_dir()}) {
         const QString shortcut = dir + QStringLiteral("/Halvane体彩G3.desktop");
-        EXPECT_TRUE(ReadFileBytes(shortcut).contains(folder.program_path().toUtf8()))
+        EXPECT_TRUE(ReadFileBytes(shortcut).contains(
+            "\nTryExec=" + folder.program_path().toUtf8() + "\n"))
             << shortcut.toStdString();
-        EXPECT_TRUE(IsExecutable(shortcut)) << shortcut.toStdString();
+        // A launcher on the desktop is executable; an autostart entry is not.
+        EXPECT_EQ(IsExecutable(shortcut), dir == folder.desktop_dir()) << shortcut.toStdString();
         entries << shortcut;
     }
+    EXPECT_FALSE(IsExecutable(autostart));
     for (const QString& path : entries) {
         const QByteArray text = ReadFileBytes(path);
         for (const char* key : {"\nIcon=r27-desktop\n", "\nComment=", "\nCategories="})
