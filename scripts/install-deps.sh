@@ -17,7 +17,7 @@ clang-14 libclang-rt-14-dev clang-format
 xvfb openbox tint2 xdotool x11-xserver-utils x11-utils xdg-utils
 fonts-noto-cjk fonts-dejavu-core
 procps e2fsprogs util-linux curl
-desktop-file-utils appstream dpkg-dev fakeroot file lintian man-db
+desktop-file-utils appstream dpkg-dev fakeroot file lintian man-db dex python3
 "
 
 missing=""

@@ -72,8 +72,6 @@ Situation Look() {
     return s;
 }
 
-QString StampText(const QString& stamp) { return stamp.isEmpty() ? QStringLiteral("none") : stamp; }
-
 }  // namespace
 
 StartChoice ChooseStart(const StartFacts& facts) {
@@ -94,36 +92,44 @@ std::optional<int> RunTheBuildForThisUser(char** argv) {
     case StartChoice::kHere:
         return std::nullopt;
     case StartChoice::kInstalledGone:
-        qCInfo(LogApp).noquote() << "the installed program" << s.installed
-                                 << "was removed: the user's copy (build" << own
-                                 << ") removes its launchers and does not start";
+        qCInfo(LogApp).noquote()
+            << QStringLiteral(
+                   "the installed program %1 was removed: the user's copy (build %2) "
+                   "removes its launchers and does not start")
+                   .arg(s.installed, own);
         RemoveShortcuts();
         return 0;
     case StartChoice::kTakeInstalled:
         if (!platform::InstallProgramFile(s.installed, s.copy)) {
-            qCWarning(LogApp).noquote() << "the installed program" << s.installed << "(build"
-                                        << s.facts.other << ") not installed over the copy"
-                                        << s.copy << "(build" << own << "); the copy runs";
+            qCWarning(LogApp).noquote()
+                << QStringLiteral(
+                       "the installed program %1 (build %2) not installed over the "
+                       "user's copy %3 (build %4); the copy runs")
+                       .arg(s.installed, s.facts.other, s.copy, own);
             return std::nullopt;
         }
-        qCInfo(LogApp).noquote() << "user's copy" << s.copy << "upgraded from the installed program"
-                                 << s.installed << ": build" << own << "->" << s.facts.other;
+        qCInfo(LogApp).noquote()
+            << QStringLiteral(
+                   "user's copy %1 upgraded from the installed program %2: build %3 -> %4")
+                   .arg(s.copy, s.installed, own, s.facts.other);
         platform::ExecProgram(s.copy, argv);
         qCWarning(LogApp) << "the program" << s.copy << "could not be started";
         return std::nullopt;
-    case StartChoice::kInstallThenCopy:
+    case StartChoice::kInstallThenCopy: {
+        const QString before = !s.facts.other.isEmpty() ? s.facts.other
+                               : QFile::exists(s.copy)  ? QStringLiteral("not a program of ours")
+                                                        : QStringLiteral("none");
         if (platform::InstallProgramFile(s.installed, s.copy)) {
-            qCInfo(LogApp).noquote() << "user's copy" << s.copy << "installed from" << s.installed
-                                     << ": build" << StampText(s.facts.other) << "->" << own
-                                     << (s.facts.other.isEmpty() && QFile::exists(s.copy)
-                                             ? "(the file there was no program of ours)"
-                                             : "");
+            qCInfo(LogApp).noquote()
+                << QStringLiteral("user's copy %1 installed from %2: build %3 -> %4")
+                       .arg(s.copy, s.installed, before, own);
         } else {
             qCWarning(LogApp).noquote() << "program not installed into" << s.copy_folder;
             // Should that fail, an older copy still runs better than this
             // program does from a folder where it can keep nothing.
             if (s.facts.other.isEmpty()) return std::nullopt;
         }
+    }
         [[fallthrough]];
     case StartChoice::kCopy:
         // The copy runs from a folder it can write, so it never comes back here.

@@ -149,6 +149,9 @@ protected:
         return home() + QStringLiteral("/.local/share/r27-desktop/program");
     }
     QString copy() const { return copy_folder() + QStringLiteral("/r27-desktop"); }
+    QString log_path() const {
+        return home() + QStringLiteral("/.local/state/r27-desktop/r27-desktop.log");
+    }
 
     /// Starts the installed program (or the program at path) as the clerk.
     QProcess* start_as_clerk(const QStringList& arguments = {}, const QString& path = {}) {
@@ -211,7 +214,7 @@ TEST_F(InstalledProgram, RunsForAClerkFromItsOwnCopyAndLoadsTheEngineFromItself)
     const QByteArray log =
         ReadFileBytes(home() + QStringLiteral("/.local/state/r27-desktop/r27-desktop.log"));
     EXPECT_TRUE(log.contains("user's copy " + copy().toUtf8() + " installed from " +
-                             program().toUtf8() + " : build none -> " +
+                             program().toUtf8() + ": build none -> " +
                              BuildStampOf(program()).toUtf8()))
         << log.constData();
     // Only the logo shows: nothing of the engine is mapped.
@@ -240,6 +243,10 @@ TEST_F(InstalledProgram, RunsForAClerkFromItsOwnCopyAndLoadsTheEngineFromItself)
         QDirIterator it(dir, {QStringLiteral("*.so")}, QDir::Files, QDirIterator::Subdirectories);
         EXPECT_FALSE(it.hasNext()) << it.next().toStdString();
     }
+    // The engine's start-up banner stays out of the log.
+    const QByteArray engine_log = ReadFileBytes(log_path());
+    EXPECT_TRUE(engine_log.contains("r27.app: start:")) << engine_log.constData();
+    EXPECT_FALSE(engine_log.contains("qt.webenginecontext")) << engine_log.constData();
     expect_nothing_written_outside_home();
 }
 
@@ -315,11 +322,11 @@ TEST_F(InstalledProgram, CopyStartedByItselfRunsTheLaterInstalledBuildAndEndsOnc
     QProcess* upgraded = start_copy();
     ASSERT_NE(ProgramFolder::WaitForWindow(kLogoTitle, 15000, upgraded->processId()), 0u);
     EXPECT_EQ(ReadFileBytes(copy()), packaged);
-    const QString log_path = home() + QStringLiteral("/.local/state/r27-desktop/r27-desktop.log");
-    EXPECT_TRUE(ReadFileBytes(log_path).contains("upgraded from the installed program " +
-                                                 program().toUtf8() +
-                                                 " : build 19990101000000 -> " + stamp.toUtf8()))
-        << ReadFileBytes(log_path).constData();
+    const QString log = log_path();
+    EXPECT_TRUE(ReadFileBytes(log).contains("upgraded from the installed program " +
+                                            program().toUtf8() + ": build 19990101000000 -> " +
+                                            stamp.toUtf8()))
+        << ReadFileBytes(log).constData();
     upgraded->kill();
     upgraded->waitForFinished(5000);
 
@@ -332,10 +339,10 @@ TEST_F(InstalledProgram, CopyStartedByItselfRunsTheLaterInstalledBuildAndEndsOnc
     EXPECT_EQ(QDir(home() + QStringLiteral("/.config/autostart")).entryList(QDir::Files),
               QStringList());
     EXPECT_FALSE(QFile::exists(home() + QStringLiteral("/Desktop/Halvane体彩G3.desktop")));
-    EXPECT_TRUE(ReadFileBytes(log_path).contains("the installed program " + program().toUtf8() +
-                                                 " was removed: the user's copy (build " +
-                                                 stamp.toUtf8()))
-        << ReadFileBytes(log_path).constData();
+    EXPECT_TRUE(ReadFileBytes(log).contains("the installed program " + program().toUtf8() +
+                                            " was removed: the user's copy (build " +
+                                            stamp.toUtf8()))
+        << ReadFileBytes(log).constData();
     QProcess* version = start_copy({QStringLiteral("--version")});
     ASSERT_TRUE(version->waitForFinished(10000));
     EXPECT_TRUE(version->readAllStandardOutput().contains("does not start: the installed program " +

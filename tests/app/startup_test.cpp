@@ -118,8 +118,8 @@ TEST(Startup, FirstStartWritesItsFilesAndOpensTheMainWindow) {
     QStringList entries{autostart};
     for (const QString& dir : {folder.desktop_dir(), folder.autostart_dir()}) {
         const QString shortcut = dir + QStringLiteral("/Halvane体彩G3.desktop");
-        EXPECT_TRUE(ReadFileBytes(shortcut).contains(
-            "\nTryExec=" + folder.program_path().toUtf8() + "\n"))
+        EXPECT_TRUE(
+            ReadFileBytes(shortcut).contains("\nTryExec=" + folder.program_path().toUtf8() + "\n"))
             << shortcut.toStdString();
         // A launcher on the desktop is executable; an autostart entry is not.
         EXPECT_EQ(IsExecutable(shortcut), dir == folder.desktop_dir()) << shortcut.toStdString();
