@@ -2,7 +2,6 @@
 #include <QFile>
 #include <QSaveFile>
 
-#include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/process.h"
 #include "platform/shell.h"
