@@ -8,6 +8,16 @@
 #include <utility>
 #include <vector>
 
+// JavaScriptCore's own switch for what it reports of an exception that leaves
+// a call through its C API (declared in its private JSContextRefPrivate.h,
+// exported by the library). Every such exception is reported to the context's
+// inspector console, by default with the native call stack of the caller,
+// which the engine symbolises frame by frame (dladdr over every library the
+// process has loaded): in the program, with the web engine loaded, 0.2 ms for
+// each failed JSON.parse. No inspector ever attaches to these contexts.
+extern "C" void JSGlobalContextSetIncludesNativeCallStackWhenReportingExceptions(
+    JSGlobalContextRef context, bool includes_native_call_stack);
+
 // The host's state for one context: the pending exception (protected from the
 // collector while it waits) and the helper functions compiled in the context.
 struct EngineContext {
@@ -184,7 +194,10 @@ void L_JavaScript::CreateInstance(JsContextHandle& context) {
             context = thread_runtime.TakeSpare();
             if (!context) {
                 JSGlobalContextRef global = JSGlobalContextCreateInGroup(runtime, nullptr);
-                if (global) context = new EngineContext{global, nullptr, {}};
+                if (global) {
+                    JSGlobalContextSetIncludesNativeCallStackWhenReportingExceptions(global, false);
+                    context = new EngineContext{global, nullptr, {}};
+                }
             }
         }
     }
