@@ -4,6 +4,7 @@
 #include <QList>
 #include <QSize>
 #include <QString>
+#include <memory>
 
 namespace platform {
 
@@ -50,6 +51,30 @@ QList<TopLevelWindow> ListTopLevelWindows();
 /// window, title and visible filled (pid 0, class_name empty): for a search
 /// by title, which then costs fewer requests to the server.
 QList<TopLevelWindow> ListTopLevelWindowTitles();
+
+/// ListTopLevelWindowTitles asked for ahead, for a caller that waits on
+/// something else meanwhile: the constructor sends the list's first requests
+/// to the X server and returns at once, without a thread; take() reads their
+/// replies (arrived meanwhile) and gives the windows as they were when the
+/// server handled those requests, as ListTopLevelWindowTitles would have
+/// given them then (a title changed since may show already). A request never
+/// taken is dropped at destruction. When the connection was lost or replaced
+/// meanwhile, take() lists anew.
+class PendingWindowTitles {
+public:
+    PendingWindowTitles();
+    ~PendingWindowTitles();
+    PendingWindowTitles(const PendingWindowTitles&) = delete;
+    PendingWindowTitles& operator=(const PendingWindowTitles&) = delete;
+
+    /// The list; a second call lists anew.
+    QList<TopLevelWindow> take();
+
+    struct Requests;
+
+private:
+    std::unique_ptr<Requests> requests_;
+};
 
 /// Shows the window in its normal state: mapped, not minimised or maximised,
 /// and activated. False when there is no display or no such window.

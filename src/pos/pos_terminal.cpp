@@ -4,8 +4,6 @@
 #include <chrono>
 #include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
 
 #include "net/http_request.h"
 #include "platform/desktop.h"
@@ -25,7 +23,7 @@ namespace {
 constexpr unsigned kMethodPost = 1;
 constexpr QStringView kQueryPath = u"/pda/systemadmin/querysvrversion";
 constexpr QStringView kPosTitleMark = u"JPOS-Halvane便利店";
-// A window list taken while the service answered stands for the windows after
+// A window list asked for before the request stands for the windows after
 // the answer when it is this recent; an older one is taken again, so that a
 // slow answer does not bring the windows of before it.
 constexpr auto kWindowListFresh = std::chrono::milliseconds(50);
@@ -96,30 +94,19 @@ QString query_identity(const std::function<QString()>& read_code) {
     // its connection (and libcurl's handles) carry over from one query to the
     // next for as long as the service keeps it open. The request is the same.
     thread_local HttpRequestObject pos_service;
-    // The window list does not depend on the answer: a thread of its own
-    // asks the X server for it while this one asks the POS service, each
-    // waiting on its own server. It is looked at only when the answer is a
+    // The window list does not depend on the answer: its first requests go
+    // to the X server now, and their replies come in while the POS service
+    // works on the request. It is looked at only when the answer is a
     // record; no window is touched before, and the operation log is opened
     // only then. Only the titles are needed, so the windows' owners are not
     // asked for.
-    std::optional<QList<platform::TopLevelWindow>> windows;
-    std::chrono::steady_clock::time_point listed;
-    std::jthread lister;  // joined on every way out
-    try {
-        lister = std::jthread([&windows, &listed] {
-            windows = platform::ListTopLevelWindowTitles();
-            listed = std::chrono::steady_clock::now();
-        });
-    } catch (const std::system_error& e) {
-        // Listed after the answer, as without the thread.
-        qCWarning(LogPos) << "window list not taken beside the POS request:" << e.what();
-    }
+    platform::PendingWindowTitles windows;
+    const auto asked = std::chrono::steady_clock::now();
     QString cookies, response_cookies, response_headers;
     const QString answer =
         HttpRequestText(environment_settings::PosService() + kQueryPath.toString(), kMethodPost,
                         RequestBody(), cookies, response_cookies, QString(), response_headers,
                         std::nullopt, QString(), QString(), QString(), &pos_service);
-    if (lister.joinable()) lister.join();
     QString error_text;
     // Not JSON, or a JSON value without members ({}, a number, the empty
     // answer of a service that is down): the answer goes back unchanged, and
@@ -133,9 +120,9 @@ QString query_identity(const std::function<QString()>& read_code) {
     const QString store_code = document.GetText(QStringLiteral("storeCode"));
     const QString store_name = document.GetText(QStringLiteral("storeName"));
     const QString machine_code = IntToText(static_cast<qint32>(MachineCode()));
-    const bool fresh = windows && std::chrono::steady_clock::now() - listed < kWindowListFresh;
+    const bool fresh = std::chrono::steady_clock::now() - asked < kWindowListFresh;
     const QString till_number =
-        PosWindowTillNumber(fresh ? *windows : platform::ListTopLevelWindowTitles());
+        PosWindowTillNumber(fresh ? windows.take() : platform::ListTopLevelWindowTitles());
     QString user_id = read_code();
     // Only the store code's length decides the placeholder.
     LogIdentityOutcome(

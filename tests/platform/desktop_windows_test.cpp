@@ -366,6 +366,12 @@ TEST_F(DesktopWindows, TitlesListSeesEachChangeAtTheNextCall) {
             },
             5000));
         EXPECT_EQ(Summarise(platform::ListTopLevelWindowTitles()), full);
+        // The same through the list asked for ahead; one never taken leaves
+        // the lists after it as they would be.
+        { const platform::PendingWindowTitles dropped; }
+        platform::PendingWindowTitles ahead;
+        EXPECT_EQ(Summarise(ahead.take()), full);
+        EXPECT_EQ(Summarise(platform::ListTopLevelWindowTitles()), full);
         added.reset();
     }
 }

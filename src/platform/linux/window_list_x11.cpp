@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <system_error>
@@ -79,19 +80,31 @@ struct Stacking {
     qsizetype withdrawn_count = 0;
 };
 
-// The window manager's check, its client list and the root's children, asked
-// for at once: one round trip.
-Stacking StackedWindows(const Session& s) {
+// The requests for the stacking: the window manager's check, its client list
+// and the root's children, sent at once.
+struct StackingCookies {
+    xcb_get_property_cookie_t check;
+    xcb_get_property_cookie_t list;
+    xcb_query_tree_cookie_t tree;
+};
+
+StackingCookies RequestStacking(const Session& s) {
+    return {RequestProperty(s, s.root(), s.atom(Atom::NetSupportingWmCheck), 4),
+            RequestProperty(s, s.root(), s.atom(Atom::NetClientListStacking), kListBytes),
+            xcb_query_tree(s.connection(), s.root())};
+}
+
+void DiscardStacking(const Session& s, const StackingCookies& cookies) {
+    for (unsigned int sequence :
+         {cookies.check.sequence, cookies.list.sequence, cookies.tree.sequence})
+        xcb_discard_reply(s.connection(), sequence);
+}
+
+Stacking TakeStacking(const Session& s, const StackingCookies& cookies) {
     Stacking st;
-    xcb_connection_t* c = s.connection();
-    const xcb_get_property_cookie_t check_cookie =
-        RequestProperty(s, s.root(), s.atom(Atom::NetSupportingWmCheck), 4);
-    const xcb_get_property_cookie_t list_cookie =
-        RequestProperty(s, s.root(), s.atom(Atom::NetClientListStacking), kListBytes);
-    const xcb_query_tree_cookie_t tree_cookie = xcb_query_tree(c, s.root());
-    const QList<std::uint32_t> on_root = TakeProperty(s, check_cookie).Items32();
-    const Property list = TakeProperty(s, list_cookie);
-    st.children = RootChildren(s, tree_cookie);
+    const QList<std::uint32_t> on_root = TakeProperty(s, cookies.check).Items32();
+    const Property list = TakeProperty(s, cookies.list);
+    st.children = RootChildren(s, cookies.tree);
     if (on_root.isEmpty() || on_root[0] == 0) return st;
     if (!list.present || list.type != XCB_ATOM_WINDOW) return st;
 
@@ -106,6 +119,9 @@ Stacking StackedWindows(const Session& s) {
     st.check = on_root[0];
     return st;
 }
+
+// The stacking in one round trip.
+Stacking StackedWindows(const Session& s) { return TakeStacking(s, RequestStacking(s)); }
 
 bool HasXRes(const Session& s) {
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(s.connection(), &xcb_res_id);
@@ -340,32 +356,32 @@ public:
 
     QList<TopLevelWindow> List() {
         Session s(link_);
-        if (!s.ok()) {
-            // The connection closed, if any, is then no longer the reader's
-            // to wait on.
-            if (reader_.joinable()) Wake();
-            return {};
-        }
-        if (s.generation() != generation_) {
-            Forget();
-            generation_ = s.generation();
-            // The reader now waits on the new connection.
-            if (reader_.joinable()) {
-                Wake();
-            } else {
-                StartReader();
-            }
-        }
-        QList<TopLevelWindow> result = ListOn(s);
-        // Events read from the socket together with the replies wait in
-        // xcb's queue, where the reader, waiting on the socket, does not see
-        // them.
-        TakeEvents(s, &Session::NextQueuedEvent);
-        if (s.alive()) return result;
-        // Nothing read from a server that went away part way is to be
-        // trusted.
-        Forget();
-        return {};
+        if (!Attach(s)) return {};
+        return Finish(s, ListOn(s, StackedWindows(s)));
+    }
+
+    /// The stacking requests sent ahead; false when there is no display.
+    bool Begin(StackingCookies& cookies, std::uint64_t& generation) {
+        Session s(link_);
+        if (!Attach(s)) return false;
+        cookies = RequestStacking(s);
+        xcb_flush(s.connection());
+        generation = generation_;
+        return true;
+    }
+
+    /// The list from the replies to Begin's requests; listed anew when the
+    /// connection is no longer the one they went out on.
+    QList<TopLevelWindow> Take(const StackingCookies& cookies, std::uint64_t generation) {
+        Session s(link_);
+        if (!s.ok() || s.generation() != generation) return List();
+        return Finish(s, ListOn(s, TakeStacking(s, cookies)));
+    }
+
+    void Drop(const StackingCookies& cookies, std::uint64_t generation) {
+        Session s(link_);
+        // The replies of a connection closed since went with it.
+        if (s.ok() && s.generation() == generation) DiscardStacking(s, cookies);
     }
 
 private:
@@ -390,8 +406,43 @@ private:
         check_dirty_ = true;
     }
 
-    QList<TopLevelWindow> ListOn(const Session& s) {
-        const Stacking st = StackedWindows(s);
+    // Readies the cache for the session's connection; false without one.
+    bool Attach(const Session& s) {
+        if (!s.ok()) {
+            // The connection closed, if any, is then no longer the reader's
+            // to wait on.
+            if (reader_.joinable()) Wake();
+            return false;
+        }
+        if (s.generation() != generation_) {
+            Forget();
+            generation_ = s.generation();
+            // The reader now waits on the new connection.
+            if (reader_.joinable()) {
+                Wake();
+            } else {
+                StartReader();
+            }
+        }
+        return true;
+    }
+
+    QList<TopLevelWindow> Finish(const Session& s, QList<TopLevelWindow> result) {
+        // Events read from the socket together with the replies wait in
+        // xcb's queue, where the reader, waiting on the socket, does not see
+        // them.
+        TakeEvents(s, &Session::NextQueuedEvent);
+        if (s.alive()) return result;
+        // Nothing read from a server that went away part way is to be
+        // trusted.
+        Forget();
+        return {};
+    }
+
+    // The events taken here include every one the server generated before
+    // it handled the stacking requests: it sent them ahead of the replies.
+    // Those the reader took meanwhile are applied already.
+    QList<TopLevelWindow> ListOn(const Session& s, const Stacking& st) {
         if (!s.alive()) return {};
         TakeEvents(s, &Session::NextEvent);
         ++use_;
@@ -587,9 +638,35 @@ private:
 
 QList<TopLevelWindow> ListTopLevelWindows() { return ListWindows(); }
 
-QList<TopLevelWindow> ListTopLevelWindowTitles() {
+namespace {
+
+TitleCache& Titles() {
     static TitleCache cache;
-    return cache.List();
+    return cache;
+}
+
+}  // namespace
+
+QList<TopLevelWindow> ListTopLevelWindowTitles() { return Titles().List(); }
+
+struct PendingWindowTitles::Requests {
+    bool sent = false;
+    StackingCookies cookies{};
+    std::uint64_t generation = 0;
+};
+
+PendingWindowTitles::PendingWindowTitles() : requests_(std::make_unique<Requests>()) {
+    requests_->sent = Titles().Begin(requests_->cookies, requests_->generation);
+}
+
+PendingWindowTitles::~PendingWindowTitles() {
+    if (requests_->sent) Titles().Drop(requests_->cookies, requests_->generation);
+}
+
+QList<TopLevelWindow> PendingWindowTitles::take() {
+    if (!requests_->sent) return Titles().List();
+    requests_->sent = false;
+    return Titles().Take(requests_->cookies, requests_->generation);
 }
 
 }  // namespace platform
