@@ -237,17 +237,21 @@ void BrowserControl::try_create_engine() {
     delivery->setInterval(0);
     QObject::connect(delivery, &QTimer::timeout, [this] { deliver_next_event(); });
     delivery_timer_ = delivery;
-    engine->on_web_message = [this](const QString& text, const QString& origin) {
-        post_event([this, text, origin] {
-            if (web_message) web_message(this, text, origin);
-        });
-    };
     // A page load, and the end of the page it replaces, leave the engine's
     // freed memory with the process: handed back once the load has settled.
+    // So do a page's messages (each answer is a script run, and the engine's
+    // threads allocate for it): handed back once the page has been quiet as
+    // long.
     auto* release = new QTimer(widget_);
     release->setSingleShot(true);
     release->setInterval(kReleaseAfterLoadMs);
     QObject::connect(release, &QTimer::timeout, [] { platform::ReleaseFreeMemory(); });
+    engine->on_web_message = [this, release](const QString& text, const QString& origin) {
+        release->start();
+        post_event([this, text, origin] {
+            if (web_message) web_message(this, text, origin);
+        });
+    };
     engine->on_load_finished = [this, release](bool ok) {
         release->start();
         post_event([this, ok] {
