@@ -527,6 +527,7 @@ int main(int argc, char** argv) {
     Print("footprint_mb", footprint, "MB", "%.1f");
     Print("footprint_bare_mb", footprint_bare, "MB", "%.1f");
     PrintRatio("footprint_vs_bare_engine", footprint, footprint_bare, "%.3f");
+    Print("footprint_same_work_mb", Median(same.mb), "MB", "%.1f");
     Print("footprint_bare_low_mb", footprint_bare_low, "MB", "%.1f");
     PrintRatio("footprint_vs_bare_engine_low", footprint, footprint_bare_low, "%.3f");
     Print("painted_cold_ms", Median(cold), "ms", "%.1f");

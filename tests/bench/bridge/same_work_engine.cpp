@@ -52,10 +52,10 @@ public:
     explicit PosClient(const QByteArray& base)
         : url_(base + "/pda/systemadmin/querysvrversion"), easy_(curl_easy_init()) {
         const QByteArray referer = "Referer: " + url_;
-        for (const char* line : {"Accept: */*", referer.constData(),
-                                 "Accept-language: zh-CN,zh;q=0.9,en;q=0.8", kUserAgent,
-                                 "Content-type: application/x-www-form-urlencoded", "Accept:",
-                                 "Content-Type:", "Expect:"})
+        for (const char* line :
+             {"Accept: */*", referer.constData(), "Accept-language: zh-CN,zh;q=0.9,en;q=0.8",
+              kUserAgent, "Content-type: application/x-www-form-urlencoded",
+              "Accept:", "Content-Type:", "Expect:"})
             headers_ = curl_slist_append(headers_, line);
         curl_easy_setopt(easy_, CURLOPT_URL, url_.constData());
         curl_easy_setopt(easy_, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
@@ -177,7 +177,8 @@ QString OperatorCode() {
     for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
         const QJsonObject entry = QJsonDocument::fromJson(*line).object();
         const QString action = entry.value(QStringLiteral("动作")).toString();
-        if (action == QStringLiteral("进入收银员缴款单") || action == QStringLiteral("行数量修改") ||
+        if (action == QStringLiteral("进入收银员缴款单") ||
+            action == QStringLiteral("行数量修改") ||
             entry.value(QStringLiteral("操作员姓名")).toString().size() >= 12)
             return {};
         const QString code = entry.value(QStringLiteral("操作员代码")).toString().trimmed();
