@@ -298,13 +298,19 @@ void BrowserControl::post_event(std::function<void()> event) {
 }
 
 void BrowserControl::deliver_next_event() {
-    if (pending_events_.empty()) return;
-    std::function<void()> event = std::move(pending_events_.front());
-    pending_events_.pop_front();
-    // Armed before the handler runs, so that a handler waiting for a script
-    // lets the next event through meanwhile.
-    if (!pending_events_.empty() && delivery_timer_) delivery_timer_->start();
-    event();
+    // The events pending as the turn starts go out in it, in order: a page
+    // that posts several messages at once (titles, then a question) has them
+    // all handled before the loop turns again, rather than one a turn.
+    for (size_t left = pending_events_.size(); left > 0 && !pending_events_.empty(); --left) {
+        std::function<void()> event = std::move(pending_events_.front());
+        pending_events_.pop_front();
+        // Armed before the handler runs, so that a handler waiting for a
+        // script lets the next event through meanwhile (the nested loop's
+        // turn then delivers the rest, and this one finds them gone).
+        if (!pending_events_.empty() && delivery_timer_) delivery_timer_->start();
+        event();
+    }
+    if (pending_events_.empty() && delivery_timer_) delivery_timer_->stop();
 }
 
 void BrowserControl::navigate(const QString& address) {
