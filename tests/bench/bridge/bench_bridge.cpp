@@ -289,6 +289,20 @@ Turn RunPeer(const QString& path, const QStringList& arguments, Trips& trips) {
     return turn;
 }
 
+// The clock's time once the window of pid with the title shows the loading
+// page; -1 when it does not within 15 s. The window is looked up afresh each
+// time: the program's native window is made anew once it hosts the engine's
+// view.
+double UntilLoadingPage(qint64 pid, const QString& title, const QElapsedTimer& clock) {
+    const bool painted = PumpEventsUntil(
+        [&] {
+            return browser_testing::ShownIn(WindowOf(pid, title)) ==
+                   browser_testing::Shown::LoadingPage;
+        },
+        15000);
+    return painted ? clock.nsecsElapsed() / 1e6 : -1;
+}
+
 // From the double-click on the logo until the browser window shows the
 // loading page; the program's profile is the folder's.
 double PaintedInProgram(ProgramFolder& folder, const Served& web_app, const Served& pos) {
@@ -299,15 +313,7 @@ double PaintedInProgram(ProgramFolder& folder, const Served& web_app, const Serv
     DoubleClick(logo);
     QElapsedTimer clock;
     clock.start();  // xdotool returns right after the second click
-    // Looked up afresh each time: the window's native window is made anew
-    // once it hosts the engine's view.
-    const bool painted = PumpEventsUntil(
-        [&] {
-            return browser_testing::ShownIn(WindowOf(pid, QStringLiteral("体彩兑奖R27"))) ==
-                   browser_testing::Shown::LoadingPage;
-        },
-        15000);
-    const double ms = painted ? clock.nsecsElapsed() / 1e6 : -1;
+    const double ms = UntilLoadingPage(pid, QStringLiteral("体彩兑奖R27"), clock);
     Stop(*program);
     return ms;
 }
@@ -322,13 +328,7 @@ double PaintedInBare(const QTemporaryDir& home, const QString& page) {
     bare.start(QStringLiteral(R27_BARE_ENGINE_PATH), {QUrl::fromLocalFile(page).toString()});
     if (!bare.waitForStarted(10000)) return -1;
     const qint64 pid = bare.processId();
-    const bool painted = PumpEventsUntil(
-        [&] {
-            return browser_testing::ShownIn(WindowOf(pid, QStringLiteral("bare engine"))) ==
-                   browser_testing::Shown::LoadingPage;
-        },
-        15000);
-    const double ms = painted ? clock.nsecsElapsed() / 1e6 : -1;
+    const double ms = UntilLoadingPage(pid, QStringLiteral("bare engine"), clock);
     Stop(bare);
     return ms;
 }
@@ -401,18 +401,16 @@ int main(int argc, char** argv) {
             if (!req.body.empty()) trips.posted = req.body;
             res.status = 204;
         });
-        s.Post("/bench/cpu-start", [&](const httplib::Request&, httplib::Response& res) {
-            const double cpu = ProcessCpuMs(trips.pid);
-            std::lock_guard lock(trips.mutex);
-            trips.cpu_start_ms = cpu;
-            res.status = 204;
-        });
-        s.Post("/bench/cpu-end", [&](const httplib::Request&, httplib::Response& res) {
-            const double cpu = ProcessCpuMs(trips.pid);
-            std::lock_guard lock(trips.mutex);
-            trips.cpu_end_ms = cpu;
-            res.status = 204;
-        });
+        const auto cpu_mark = [&](double Trips::*mark) {
+            return [&trips, mark](const httplib::Request&, httplib::Response& res) {
+                const double cpu = ProcessCpuMs(trips.pid);
+                std::lock_guard lock(trips.mutex);
+                trips.*mark = cpu;
+                res.status = 204;
+            };
+        };
+        s.Post("/bench/cpu-start", cpu_mark(&Trips::cpu_start_ms));
+        s.Post("/bench/cpu-end", cpu_mark(&Trips::cpu_end_ms));
         s.Post("/bench/pos-empty", [&](const httplib::Request&, httplib::Response& res) {
             SetPosMode(pos.port(), "empty");
             res.status = 204;

@@ -48,39 +48,6 @@ private:
     MessageHandler handler_;
 };
 
-QString ResultScript(const QString& text) {
-    QString literal;
-    literal.reserve(text.size() + 16);
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case u'\\':
-            literal += QLatin1String("\\\\");
-            break;
-        case u'\'':
-            literal += QLatin1String("\\'");
-            break;
-        case u'\r':
-            literal += QLatin1String("\\r");
-            break;
-        case u'\n':
-            literal += QLatin1String("\\n");
-            break;
-        case 0:
-            literal += QLatin1String("\\u0000");
-            break;
-        case 0x2028:
-            literal += QLatin1String("\\u2028");
-            break;
-        case 0x2029:
-            literal += QLatin1String("\\u2029");
-            break;
-        default:
-            literal += c;
-        }
-    }
-    return QStringLiteral("onNativeResult('") + literal + QStringLiteral("');");
-}
-
 int Run(int argc, char** argv, const QString& title, const QString& url, MessageHandler handler) {
     if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

@@ -27,8 +27,4 @@ using MessageHandler = std::function<void(const View& view, const QJsonObject& m
 /// handed to handler; returns app.exec()'s result.
 int Run(int argc, char** argv, const QString& title, const QString& url, MessageHandler handler);
 
-/// The script that calls the page's onNativeResult with text as a string
-/// literal (the same escapes as the program's bridge).
-QString ResultScript(const QString& text);
-
 }  // namespace peer

@@ -187,10 +187,14 @@ QString OperatorCode() {
     return {};
 }
 
-// A JSON string literal of text.
+// A JSON string literal of text, which is a script's string literal too.
 QString Quoted(const QString& text) {
     const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
     return QString::fromUtf8(array.mid(1, array.size() - 2));
+}
+
+QString ResultScript(const QString& text) {
+    return QStringLiteral("onNativeResult(") + Quoted(text) + QStringLiteral(");");
 }
 
 }  // namespace
@@ -214,7 +218,7 @@ int main(int argc, char** argv) {
             const QString answer = pos.Ask();
             const QJsonObject record = QJsonDocument::fromJson(answer.toUtf8()).object();
             if (record.isEmpty()) {
-                view.page->runJavaScript(peer::ResultScript(answer));
+                view.page->runJavaScript(ResultScript(answer));
                 return;
             }
             const QString till_number = TillNumber(titles);
@@ -230,6 +234,6 @@ int main(int argc, char** argv) {
                 QStringLiteral(",\"storeName\":") +
                 Quoted(record.value(QStringLiteral("storeName")).toVariant().toString()) +
                 QLatin1Char('}');
-            view.page->runJavaScript(peer::ResultScript(text));
+            view.page->runJavaScript(ResultScript(text));
         });
 }
