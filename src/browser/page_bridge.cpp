@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <utility>
 
 #include "browser/browser_host.h"
@@ -73,23 +74,55 @@ QString NativeResultScript(const QString& text) {
     return QStringLiteral("onNativeResult('") + literal + QStringLiteral("');");
 }
 
-bool IsWebAppOrigin(const QString& origin) {
-    const QUrl app(environment_settings::WebAppServer());
+namespace {
+
+// The web application's origin as the engine spells it (location.origin:
+// scheme, "://", host, and ":port" unless it is the default), from the
+// setting. Worked out once for each value the setting has, since reading
+// the address with QUrl costs more than the rest of a message's checks.
+struct AppOrigin {
+    QString setting;
+    bool valid = false;
+    QString scheme_part;  // "http://"
+    QString host;         // in brackets for an IPv6 address
+    int default_port = -1;
+    int port = -1;
+};
+
+const AppOrigin& WebAppOriginNow() {
+    thread_local std::optional<AppOrigin> cached;
+    QString setting = environment_settings::WebAppServer();
+    if (cached && cached->setting == setting) return *cached;
+    AppOrigin o;
+    const QUrl app(setting);
+    o.setting = std::move(setting);
     // QUrl lower-cases the setting's scheme and host.
-    if (!app.isValid() || app.host().isEmpty()) return false;
-    // The origin is read as the engine spells it (location.origin: scheme,
-    // "://", host, and ":port" unless it is the default), never through
-    // QUrl: its lenient host reading takes "127.0.0B1" for 127.0.0.1 (a
-    // binary "0b1"), while for the engine that is the name of another host.
-    const QString scheme_part = app.scheme() + QStringLiteral("://");
-    if (!origin.startsWith(scheme_part)) return false;
-    const QStringView authority = QStringView(origin).mid(scheme_part.size());
-    const QString host = app.host().contains(QLatin1Char(':'))
-                             ? QLatin1Char('[') + app.host() + QLatin1Char(']')
-                             : app.host();
-    if (!authority.startsWith(host)) return false;
-    const QStringView port_part = authority.mid(host.size());
-    int port = DefaultPort(app.scheme());
+    o.valid = app.isValid() && !app.host().isEmpty();
+    if (o.valid) {
+        o.scheme_part = app.scheme() + QStringLiteral("://");
+        o.host = app.host().contains(QLatin1Char(':'))
+                     ? QLatin1Char('[') + app.host() + QLatin1Char(']')
+                     : app.host();
+        o.default_port = DefaultPort(app.scheme());
+        o.port = app.port(o.default_port);
+    }
+    cached = std::move(o);
+    return *cached;
+}
+
+}  // namespace
+
+bool IsWebAppOrigin(const QString& origin) {
+    const AppOrigin& app = WebAppOriginNow();
+    if (!app.valid) return false;
+    // The origin is read as the engine spells it, never through QUrl: its
+    // lenient host reading takes "127.0.0B1" for 127.0.0.1 (a binary "0b1"),
+    // while for the engine that is the name of another host.
+    if (!origin.startsWith(app.scheme_part)) return false;
+    const QStringView authority = QStringView(origin).mid(app.scheme_part.size());
+    if (!authority.startsWith(app.host)) return false;
+    const QStringView port_part = authority.mid(app.host.size());
+    int port = app.default_port;
     if (!port_part.isEmpty()) {
         // ":" and one to five digits; anything else (a path, a user part,
         // a longer host) is another origin.
@@ -99,7 +132,7 @@ bool IsWebAppOrigin(const QString& origin) {
             if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
         port = digits.toInt();
     }
-    return port == app.port(DefaultPort(app.scheme()));
+    return port == app.port;
 }
 
 namespace {
