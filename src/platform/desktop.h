@@ -91,10 +91,11 @@ bool RaiseTopmost(WindowHandle window);
 /// title. False when there is no display or no such window.
 bool ClearWindowTitle(WindowHandle window);
 
-/// Has a framed window offer neither minimise nor maximise, whatever window
-/// manager runs: some honour the Motif function hints, others (openbox) only
-/// the window's type, so the window becomes of the toolbar type, for which
-/// they offer neither. Panels show no task button for such a window. Must be
+/// Has a framed window offer neither minimise nor maximise, and still move,
+/// resize and close, whatever window manager runs: the Motif hints say so to
+/// those that honour them (mutter, xfwm4, kwin, icewm, fluxbox); under
+/// openbox, which does not, the window becomes of the toolbar type, for which
+/// it offers neither (its panels then show no task button for it). Must be
 /// called before the window is first mapped; the window manager reads it
 /// when it takes the window on. False when there is no display or no such
 /// window.

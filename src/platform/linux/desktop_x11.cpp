@@ -33,6 +33,19 @@ constexpr std::uint32_t kStaticGravity = 10;
 // ICCCM WM_HINTS: the StateHint flag and the index of initial_state.
 constexpr std::uint32_t kStateHintFlag = 1u << 1;
 constexpr int kHintsInitialState = 2;
+// The Motif window manager hints (_MOTIF_WM_HINTS): flags, then the
+// functions and decorations the window manager is to offer, then the input
+// mode and status, which are not set.
+constexpr std::uint32_t kMotifHintsItems = 5;
+constexpr std::uint32_t kMotifFunctionsFlag = 1u << 0;
+constexpr std::uint32_t kMotifDecorationsFlag = 1u << 1;
+constexpr std::uint32_t kFuncResize = 1u << 1;
+constexpr std::uint32_t kFuncMove = 1u << 2;
+constexpr std::uint32_t kFuncClose = 1u << 5;
+constexpr std::uint32_t kDecorBorder = 1u << 1;
+constexpr std::uint32_t kDecorResizeHandles = 1u << 2;
+constexpr std::uint32_t kDecorTitle = 1u << 3;
+constexpr std::uint32_t kDecorMenu = 1u << 4;
 
 // How long an operation waits for the window manager to carry out what it
 // asked for, so that callers see the result as on a system where the call
@@ -184,6 +197,15 @@ bool ReadFrame(const Session& s, xcb_window_t window, Frame* frame) {
     return true;
 }
 
+// The name the running window manager gives itself (its check window's
+// _NET_WM_NAME); empty when none runs.
+QString WindowManagerName(const Session& s) {
+    const xcb_window_t check = EwmhWindowManager(s);
+    if (check == 0) return QString();
+    const Property name = ReadProperty(s, check, s.atom(Atom::NetWmName), 256);
+    return DecodeText(name.bytes, true, name.cut_short);
+}
+
 bool SameRect(const Rect& a, const Rect& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
@@ -261,9 +283,22 @@ bool OfferNoMinimizeMaximize(WindowHandle window) {
     if (!s.ok() || window == 0) return false;
     const auto w = static_cast<xcb_window_t>(window);
     if (!ReadState(s, w).exists) return false;
-    const xcb_atom_t type = s.atom(Atom::NetWmWindowTypeToolbar);
-    xcb_change_property(s.connection(), XCB_PROP_MODE_REPLACE, w, s.atom(Atom::NetWmWindowType),
-                        XCB_ATOM_ATOM, 32, 1, &type);
+    xcb_connection_t* c = s.connection();
+    const std::uint32_t hints[kMotifHintsItems] = {
+        kMotifFunctionsFlag | kMotifDecorationsFlag, kFuncResize | kFuncMove | kFuncClose,
+        kDecorBorder | kDecorResizeHandles | kDecorTitle | kDecorMenu, 0, 0};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, s.atom(Atom::MotifWmHints),
+                        s.atom(Atom::MotifWmHints), 32, kMotifHintsItems, hints);
+    // Openbox honours only the Motif decorations and still offers minimise
+    // and maximise from the window menu and the keys; for a window of the
+    // toolbar type it offers neither, and still frames it with a close box.
+    // Elsewhere that type costs the close box itself (mutter leaves such a
+    // window undecorated) or the task button, so only openbox gets it.
+    if (WindowManagerName(s).compare(QLatin1String("Openbox"), Qt::CaseInsensitive) == 0) {
+        const xcb_atom_t type = s.atom(Atom::NetWmWindowTypeToolbar);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, s.atom(Atom::NetWmWindowType),
+                            XCB_ATOM_ATOM, 32, 1, &type);
+    }
     s.Sync();
     return s.alive();
 }

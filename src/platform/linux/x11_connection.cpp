@@ -29,6 +29,8 @@ constexpr std::array<const char*, static_cast<size_t>(Atom::Count)> kAtomNames =
     "WM_HINTS",
     "_NET_WM_WINDOW_TYPE",
     "_NET_WM_WINDOW_TYPE_TOOLBAR",
+    "_MOTIF_WM_HINTS",
+    "COMPOUND_TEXT",
 };
 
 // The one connection the operations share. They run on the UI thread, but a

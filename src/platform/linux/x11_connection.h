@@ -36,6 +36,8 @@ enum class Atom {
     WmHints,
     NetWmWindowType,
     NetWmWindowTypeToolbar,
+    MotifWmHints,
+    CompoundText,
     Count
 };
 

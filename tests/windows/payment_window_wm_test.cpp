@@ -1,0 +1,122 @@
+// The payment window under the window managers a chain puts on its tills,
+// each on an X server of the test's own: it can be moved and closed (also by
+// a pager's close request) and offers neither minimise nor maximise; it keeps
+// an ordinary window's type, and so its task button, except under openbox.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QTemporaryDir>
+#include <algorithm>
+#include <thread>
+
+#include "x11_test_support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using x11_test::Child;
+using x11_test::Inspector;
+using x11_test::PrivateXServer;
+using x11_test::ScopedEnv;
+
+struct WindowManager {
+    const char* name;     // as it names itself on its check window
+    const char* program;  // its executable, which may not be installed
+    std::vector<std::string> command;
+};
+
+bool Has(const std::vector<std::uint32_t>& items, xcb_atom_t atom) {
+    return std::find(items.begin(), items.end(), atom) != items.end();
+}
+
+// Waits until a window manager owns the screen (its check window names itself).
+bool WaitForWindowManager(const Inspector& x) {
+    for (int i = 0; i < 200; ++i) {
+        const std::vector<std::uint32_t> check = x.Items(x.root(), "_NET_SUPPORTING_WM_CHECK");
+        if (!check.empty() && x.Items(check[0], "_NET_SUPPORTING_WM_CHECK") == check) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
+
+void SendCloseRequest(const Inspector& x, xcb_window_t w) {
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = w;
+    event.type = x.Atom("_NET_CLOSE_WINDOW");
+    event.data.data32[0] = XCB_CURRENT_TIME;
+    event.data.data32[1] = 2;  // from a pager: a user's request
+    xcb_send_event(x.connection(), 0, x.root(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+    x.Sync();
+}
+
+TEST(PaymentWindowUnderWindowManagers, MovableClosableNeitherMinimiseNorMaximise) {
+    const WindowManager managers[] = {
+        {"Openbox", "/usr/bin/openbox", {"/usr/bin/openbox", "--sm-disable"}},
+        {"Xfwm4", "/usr/bin/xfwm4", {"/usr/bin/xfwm4", "--compositor=off", "--sm-client-disable"}},
+        {"Mutter", "/usr/bin/mutter", {"/usr/bin/mutter", "--x11", "--replace", "--sm-disable"}},
+    };
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const std::string h = home.path().toStdString();
+    const ScopedEnv home_env("HOME", h.c_str());
+    const ScopedEnv data_env("XDG_DATA_HOME", (h + "/data").c_str());
+    const ScopedEnv cache_env("XDG_CACHE_HOME", (h + "/cache").c_str());
+    const ScopedEnv platform_env("QT_QPA_PLATFORM", "xcb");
+    for (const WindowManager& m : managers) {
+        SCOPED_TRACE(m.name);
+        if (access(m.program, X_OK) != 0) {
+            ADD_FAILURE() << m.program << " is not installed (scripts/install-deps.sh installs it)";
+            continue;
+        }
+        PrivateXServer server;
+        ASSERT_TRUE(server.started());
+        const ScopedEnv display_env("DISPLAY", server.display().c_str());
+        // A session bus of the test's own (mutter needs one; without it
+        // others start one that outlives the test).
+        Child bus;
+        ASSERT_TRUE(
+            bus.Start({"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=1"}));
+        const std::string bus_address = bus.ReadLine();
+        ASSERT_FALSE(bus_address.empty());
+        const ScopedEnv bus_env("DBUS_SESSION_BUS_ADDRESS", bus_address.c_str());
+        Child wm;
+        ASSERT_TRUE(wm.Start(m.command));
+        Inspector x(server.display());
+        ASSERT_TRUE(x.ok());
+        ASSERT_TRUE(WaitForWindowManager(x));
+
+        Child probe;
+        ASSERT_TRUE(probe.Start({PAYMENT_WINDOW_PROBE}));
+        const xcb_window_t w = static_cast<xcb_window_t>(std::stoull("0" + probe.ReadLine(30s)));
+        ASSERT_NE(w, 0u);
+
+        std::vector<std::uint32_t> actions;
+        for (int i = 0; i < 200 && !Has(actions, x.Atom("_NET_WM_ACTION_CLOSE")); ++i) {
+            std::this_thread::sleep_for(50ms);
+            actions = x.Items(w, "_NET_WM_ALLOWED_ACTIONS");
+        }
+        EXPECT_TRUE(Has(actions, x.Atom("_NET_WM_ACTION_CLOSE")));
+        EXPECT_TRUE(Has(actions, x.Atom("_NET_WM_ACTION_MOVE")));
+        EXPECT_FALSE(Has(actions, x.Atom("_NET_WM_ACTION_MINIMIZE")));
+        EXPECT_FALSE(Has(actions, x.Atom("_NET_WM_ACTION_MAXIMIZE_HORZ")));
+        EXPECT_FALSE(Has(actions, x.Atom("_NET_WM_ACTION_MAXIMIZE_VERT")));
+        const bool toolbar =
+            Has(x.Items(w, "_NET_WM_WINDOW_TYPE"), x.Atom("_NET_WM_WINDOW_TYPE_TOOLBAR"));
+        EXPECT_EQ(toolbar, std::string(m.name) == "Openbox");
+
+        SendCloseRequest(x, w);
+        EXPECT_EQ(probe.ReadLine(10s), "closed");
+        probe.Finish();
+        wm.Signal(SIGTERM);
+        wm.Finish();
+        bus.Signal(SIGTERM);
+        bus.Finish();
+    }
+}
+
+}  // namespace
