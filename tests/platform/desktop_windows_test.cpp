@@ -147,6 +147,14 @@ TEST_F(DesktopWindows, ListsTitleClassPidAndVisibilityOfEachWindow) {
         {"without _NET_WM_PID", {"--title", "无进程号", "--no-pid"}, "无进程号", "", true},
         {"only a Latin-1 WM_NAME", {"--legacy-title", "Café"}, QStringLiteral("Café"), "", true},
         {"UTF-8 under STRING", {"--string-title", "收银台"}, "收银台", "", true},
+        // Xlib switches sets from one character to the next (GB 2312, JIS X
+        // 0208 and KS C 5601 in both halves, Latin-1, Greek, Cyrillic).
+        {"COMPOUND_TEXT of an older toolkit",
+         {"--compound-title", "收银台 JPOS-Café ü Ωж 한국 ｶﾅ"},
+         QStringLiteral("收银台 JPOS-Café ü Ωж 한국 ｶﾅ"),
+         "",
+         true},
+        {"Latin-1 in COMPOUND_TEXT", {"--compound-title", "Caisse café"}, "Caisse café", "", true},
         // Longer than what is read of a name: the cut falls inside a character.
         {"long UTF-8 under STRING",
          {"--string-title", Utf8(QString(2000, QChar(0x7968)))},

@@ -203,7 +203,7 @@ QString WindowManagerName(const Session& s) {
     const xcb_window_t check = EwmhWindowManager(s);
     if (check == 0) return QString();
     const Property name = ReadProperty(s, check, s.atom(Atom::NetWmName), 256);
-    return DecodeText(name.bytes, true, name.cut_short);
+    return DecodeText(name.bytes, TextEncoding::Utf8, name.cut_short);
 }
 
 bool SameRect(const Rect& a, const Rect& b) {

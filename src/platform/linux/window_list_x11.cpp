@@ -216,10 +216,9 @@ WindowData TakeWindow(const Session& s, const Pending& p) {
     d.map_state = attributes->map_state;
     d.wm_state = wm_state;
     if (net_name.present) {
-        d.title = DecodeText(net_name.bytes, net_name.type == s.atom(Atom::Utf8String),
-                             net_name.cut_short);
+        d.title = DecodeText(net_name.bytes, EncodingOf(s, net_name.type), net_name.cut_short);
     } else if (name.present) {
-        d.title = DecodeText(name.bytes, name.type == s.atom(Atom::Utf8String), name.cut_short);
+        d.title = DecodeText(name.bytes, EncodingOf(s, name.type), name.cut_short);
     }
     d.title = CutToCodeUnits(d.title, kTitleUnits);
     // WM_CLASS is the instance name, a NUL, the class name, a NUL; the class
@@ -227,10 +226,10 @@ WindowData TakeWindow(const Session& s, const Pending& p) {
     if (wm_class.present) {
         const qsizetype nul = wm_class.bytes.indexOf('\0');
         if (nul >= 0) {
-            d.class_name = CutToCodeUnits(
-                DecodeText(wm_class.bytes.mid(nul + 1), wm_class.type == s.atom(Atom::Utf8String),
-                           wm_class.cut_short),
-                kClassUnits);
+            d.class_name =
+                CutToCodeUnits(DecodeText(wm_class.bytes.mid(nul + 1), EncodingOf(s, wm_class.type),
+                                          wm_class.cut_short),
+                               kClassUnits);
         }
     }
     d.pid = pid.isEmpty() ? 0 : pid[0];

@@ -211,9 +211,18 @@ Property ReadProperty(const Session& s, xcb_window_t window, xcb_atom_t atom,
     return TakeProperty(s, RequestProperty(s, window, atom, max_bytes));
 }
 
-QString DecodeText(const QByteArray& bytes, bool utf8_type, bool cut_short) {
+TextEncoding EncodingOf(const Session& s, xcb_atom_t type) {
+    if (type == s.atom(Atom::Utf8String)) return TextEncoding::Utf8;
+    if (type == s.atom(Atom::CompoundText)) return TextEncoding::CompoundText;
+    return TextEncoding::String;
+}
+
+QString DecodeText(const QByteArray& bytes, TextEncoding encoding, bool cut_short) {
     const qsizetype nul = bytes.indexOf('\0');
     QByteArray text = nul < 0 ? bytes : bytes.left(nul);
+    // A character cut in two at the end of Compound Text decodes as U+FFFD
+    // for the half that came.
+    if (encoding == TextEncoding::CompoundText) return DecodeCompoundText(text);
     if (nul < 0 && cut_short) {
         // Drop the lead byte and continuation bytes of a UTF-8 sequence that
         // the cut left incomplete: "票" is E7 A5 A8, so ... E7 A5 loses E7 A5.
@@ -228,7 +237,7 @@ QString DecodeText(const QByteArray& bytes, bool utf8_type, bool cut_short) {
             if (text.size() - lead < need) text.truncate(lead);
         }
     }
-    if (utf8_type) return QString::fromUtf8(text);
+    if (encoding == TextEncoding::Utf8) return QString::fromUtf8(text);
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString decoded = utf8.decode(text);
     if (!utf8.hasError()) return decoded;

@@ -147,14 +147,24 @@ Property TakeProperty(const Session& s, xcb_get_property_cookie_t cookie);
 Property ReadProperty(const Session& s, xcb_window_t window, xcb_atom_t atom,
                       std::uint32_t max_bytes);
 
+/// How the bytes of a text property are to be read, by its type.
+enum class TextEncoding { Utf8, String, CompoundText };
+TextEncoding EncodingOf(const Session& s, xcb_atom_t type);
+
 /// Text of a name property (WM_NAME, _NET_WM_NAME, WM_CLASS parts). Bytes
-/// up to the first NUL; UTF8_STRING as UTF-8; any other type (STRING,
-/// COMPOUND_TEXT) as UTF-8 when the bytes are valid UTF-8, else as Latin-1.
-/// Many programs store UTF-8 under STRING, while Latin-1 text that happens to
-/// be valid UTF-8 needs unlikely pairs such as "Ã©". When the value was
-/// cut_short, a character cut in two at the end is left out rather than
-/// making the whole text look like Latin-1.
-QString DecodeText(const QByteArray& bytes, bool utf8_type, bool cut_short);
+/// up to the first NUL; UTF8_STRING as UTF-8; COMPOUND_TEXT as X defines it
+/// (DecodeCompoundText); STRING (and any other type) as UTF-8 when the bytes
+/// are valid UTF-8, else as Latin-1. Many programs store UTF-8 under STRING,
+/// while Latin-1 text that happens to be valid UTF-8 needs unlikely pairs
+/// such as "Ã©". When the value was cut_short, a character cut in two at the
+/// end is left out rather than making the whole text look like Latin-1.
+QString DecodeText(const QByteArray& bytes, TextEncoding encoding, bool cut_short);
+
+/// Compound Text (the COMPOUND_TEXT type): ASCII, Latin-1 and the other
+/// ISO 8859 parts, GB 2312, JIS X 0208 and 0212, KS C 5601, UTF-8 segments
+/// and extended segments, as designated by its escape sequences. What cannot
+/// be decoded becomes U+FFFD.
+QString DecodeCompoundText(const QByteArray& bytes);
 
 /// The window of a running EWMH window manager, or 0 when none runs (the
 /// root's _NET_SUPPORTING_WM_CHECK names a window that names itself).

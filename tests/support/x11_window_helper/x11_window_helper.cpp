@@ -3,17 +3,21 @@
 // window id on stdout and lives until its stdin closes.
 //
 //   x11_window_helper [--title TEXT] [--legacy-title TEXT] [--string-title TEXT]
+//                     [--compound-title TEXT]
 //                     [--class INSTANCE CLASS]
 //                     [--no-pid] [--iconic] [--maximized] [--unmapped]
 //                     [--geometry X Y W H]
 //
 // --title sets _NET_WM_NAME and WM_NAME as UTF-8; --legacy-title sets only
 // WM_NAME, as Latin-1 of type STRING; --string-title sets only WM_NAME, as
-// UTF-8 bytes under type STRING (as many programs do). Without any of them the
-// window is untitled.
+// UTF-8 bytes under type STRING (as many programs do); --compound-title sets
+// only WM_NAME, as the COMPOUND_TEXT Xlib makes of TEXT (as older toolkits
+// do). Without any of them the window is untitled.
 // --iconic asks to start minimised (WM_HINTS), --maximized sets the EWMH
 // maximised states before mapping, --unmapped leaves the window withdrawn.
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <poll.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -63,6 +67,21 @@ void SetText(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property, xcb_atom_
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, property, type, 8, text.size(), text.data());
 }
 
+// What Xlib's own encoder makes of UTF-8 text as Compound Text.
+std::string CompoundText(const char* utf8) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return {};
+    char* list[] = {const_cast<char*>(utf8)};
+    XTextProperty p{};
+    std::string bytes;
+    if (Xutf8TextListToTextProperty(d, list, 1, XCompoundTextStyle, &p) == Success) {
+        bytes.assign(reinterpret_cast<const char*>(p.value), p.nitems);
+        XFree(p.value);
+    }
+    XCloseDisplay(d);
+    return bytes;
+}
+
 int Usage() {
     std::fprintf(stderr, "x11_window_helper: bad arguments\n");
     return 2;
@@ -74,6 +93,7 @@ int main(int argc, char** argv) {
     const char* title = nullptr;
     const char* legacy_title = nullptr;
     const char* string_title = nullptr;
+    const char* compound_title = nullptr;
     const char* instance = nullptr;
     const char* class_name = nullptr;
     bool pid = true, iconic = false, maximized = false, mapped = true;
@@ -87,6 +107,8 @@ int main(int argc, char** argv) {
             legacy_title = argv[++i];
         } else if (a == "--string-title" && left >= 1) {
             string_title = argv[++i];
+        } else if (a == "--compound-title" && left >= 1) {
+            compound_title = argv[++i];
         } else if (a == "--class" && left >= 2) {
             instance = argv[++i];
             class_name = argv[++i];
@@ -127,6 +149,9 @@ int main(int argc, char** argv) {
     }
     if (legacy_title) SetText(c, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, Latin1(legacy_title));
     if (string_title) SetText(c, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, string_title);
+    if (compound_title) {
+        SetText(c, w, XCB_ATOM_WM_NAME, Intern(c, "COMPOUND_TEXT"), CompoundText(compound_title));
+    }
     if (instance) {
         std::string both = std::string(instance) + '\0' + class_name + '\0';
         SetText(c, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, both);
