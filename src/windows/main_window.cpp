@@ -94,6 +94,13 @@ void rg_my_main_window::save_position() {
     if (!x_saved || !y_saved) qCWarning(LogWindows) << "position not saved:" << path;
 }
 
+void rg_my_main_window::save_position_and_restart() {
+    // The restart ends the process without closing the window, so nothing
+    // else saves the position a drag gave the logo.
+    save_position();
+    RestartSelf();
+}
+
 void rg_my_main_window::keep_on_screen() {
     if (!is_open()) return;
     const QRect rect = outer_rect();
@@ -154,7 +161,7 @@ void rg_my_main_window::on_menu_command(int command) {
         break;
     }
     case kCommandRestart:
-        RestartSelf();
+        save_position_and_restart();
     default:
         // 离线付款码 and anything else: nothing is attached.
         break;

@@ -25,6 +25,10 @@ public:
     /// keys "x" and "y", signed decimals); failures are ignored.
     void save_position();
 
+    /// "重启自身": saves the position as the exit does, then starts a fresh
+    /// copy of the program and ends this one (RestartSelf).
+    [[noreturn]] void save_position_and_restart();
+
     /// Opens the browser window (unowned, at the framework's default place,
     /// outer size 900 x 580 unscaled) when it does not exist and returns 1;
     /// otherwise asks it to close and returns 0. Following the window rather

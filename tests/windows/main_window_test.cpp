@@ -440,12 +440,20 @@ TEST_F(MainWindowTest, MenuFromLogoAndFromTrayIcon) {
     EXPECT_EQ(logo(), (Geometry{700, 400, 48, 48}));
 }
 
-TEST_F(MainWindowTest, RestartLeavesANewProcessRunning) {
+// The restart keeps the place the logo was dragged to: it is saved first.
+TEST_F(MainWindowTest, RestartLeavesANewProcessRunningWhereTheLogoWasDragged) {
     write_settings("[位置]\nx=500\ny=500\n");
     ASSERT_TRUE(start());
     const qint64 old_pid = process_->processId();
+    ASSERT_EQ(WaitForGeometry(logo_, {500, 500, 48, 48}), (Geometry{500, 500, 48, 48}));
+    MoveMouse({520, 520});
+    Xdotool({"mousedown", "1"});
+    for (int step = 1; step <= 10; ++step) MoveMouse({520 + step * 20, 520 - step * 10});
+    Xdotool({"mouseup", "1"});
+    const Geometry dragged{700, 400, 48, 48};
+    ASSERT_EQ(WaitForGeometry(logo_, dragged), dragged);
     const ReferenceMenu reference;
-    const quint64 menu = open_menu(Centre(WaitForGeometry(logo_, {500, 500, 48, 48})), 3);
+    const quint64 menu = open_menu(Centre(dragged), 3);
     ASSERT_NE(menu, 0u);
     const Geometry m = WindowGeometry(menu);
     Click(QPoint(m.x, m.y) + reference.row_centre(0), 1);  // 重启自身
@@ -466,6 +474,10 @@ TEST_F(MainWindowTest, RestartLeavesANewProcessRunning) {
         },
         15000))
         << "no new process shows the logo";
+    const QString saved = QString::fromUtf8(ReadFileBytes(settings_path()));
+    EXPECT_EQ(saved, QStringLiteral("[位置]\nx=700\ny=400\n"));
+    for (quint64 id : ProgramFolder::FindWindows(kMainTitle, new_pid))
+        EXPECT_EQ(WaitForGeometry(id, dragged), dragged);
 }
 
 // 打开运维站: the address goes to xdg-open; when that fails or is missing, to
