@@ -38,6 +38,9 @@ struct TopLevelWindow {
     bool visible = false;
 };
 
+/// True when the X display that DISPLAY names accepts a connection.
+bool XDisplayAnswers();
+
 /// Every top-level window, bottom to top. Empty when there is no display.
 /// With an EWMH window manager: first the withdrawn (hidden) top-level
 /// windows that have a title (unmapped root children the window manager does

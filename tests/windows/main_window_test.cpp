@@ -3,6 +3,9 @@
 // (1920 x 1080 with a 30 px panel at the bottom), mouse and keys by xdotool.
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
@@ -13,6 +16,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QThread>
+#include <cstring>
 #include <functional>
 #include <set>
 
@@ -478,6 +482,72 @@ TEST_F(MainWindowTest, RestartLeavesANewProcessRunningWhereTheLogoWasDragged) {
     EXPECT_EQ(saved, QStringLiteral("[位置]\nx=700\ny=400\n"));
     for (quint64 id : ProgramFolder::FindWindows(kMainTitle, new_pid))
         EXPECT_EQ(WaitForGeometry(id, dragged), dragged);
+}
+
+// A Wayland session (qt6-wayland installed, no platform asked for): the
+// program runs on X11 through Xwayland, so the logo is an X window where
+// its saved place says. The compositor here takes connections and never
+// answers: a program that chose Wayland would wait for it for ever.
+TEST_F(MainWindowTest, RunsOnX11UnderAWaylandSession) {
+    ASSERT_TRUE(QFile::exists(
+        QStringLiteral("/usr/lib/x86_64-linux-gnu/qt6/plugins/platforms/libqwayland-generic.so")))
+        << "qt6-wayland is not installed";
+    const QString socket = folder_.runtime_dir() + QStringLiteral("/wayland-r27");
+    const int compositor = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket.toUtf8().constData(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(compositor, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(compositor, 8), 0);
+    write_settings("[位置]\nx=640\ny=320\n");
+    folder_.unset_env("QT_QPA_PLATFORM");
+    folder_.set_env("WAYLAND_DISPLAY", socket);
+    folder_.set_env("XDG_SESSION_TYPE", "wayland");
+    ASSERT_TRUE(start());
+    EXPECT_EQ(WaitForGeometry(logo_, {640, 320, kLogoSize, kLogoSize}),
+              (Geometry{640, 320, kLogoSize, kLogoSize}));
+    ::close(compositor);
+}
+
+// No X display to run on (none named, or one that does not answer): one line
+// on stderr naming it, exit code 1, and nothing written.
+TEST_F(MainWindowTest, WithoutAnXDisplayItSaysSoAndEnds) {
+    const struct {
+        const char* name;
+        const char* display;  // nullptr: unset
+        const char* named;
+        bool wayland_session;
+    } cases[] = {
+        {"DISPLAY unset", nullptr, "DISPLAY=unset", false},
+        {"a display nobody serves", ":4095", "DISPLAY=:4095", false},
+        {"a Wayland session without Xwayland", nullptr, "DISPLAY=unset", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.display) {
+            folder_.set_env("DISPLAY", c.display);
+        } else {
+            folder_.unset_env("DISPLAY");
+        }
+        if (c.wayland_session) {
+            folder_.unset_env("QT_QPA_PLATFORM");
+            folder_.set_env("WAYLAND_DISPLAY", "r27-no-such-wayland");
+            folder_.set_env("XDG_SESSION_TYPE", "wayland");
+        }
+        QProcess p;
+        p.setProcessEnvironment(folder_.environment());
+        p.start(folder_.program_path(), {});
+        ASSERT_TRUE(p.waitForFinished(10000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 1);
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        EXPECT_EQ(err.count('\n'), 1) << err.toStdString();
+        EXPECT_TRUE(err.contains(QLatin1String(c.named))) << err.toStdString();
+        EXPECT_EQ(QDir(folder_.program_dir()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                  QStringList{QStringLiteral("r27-desktop")});
+        EXPECT_FALSE(QFile::exists(folder_.log_file()));
+        EXPECT_FALSE(QFile::exists(folder_.desktop_dir()));
+    }
 }
 
 // 打开运维站: the address goes to xdg-open; when that fails or is missing, to

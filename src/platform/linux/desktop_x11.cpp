@@ -212,6 +212,15 @@ bool SameRect(const Rect& a, const Rect& b) {
 
 }  // namespace
 
+bool XDisplayAnswers() {
+    // A connection of its own, closed at once: the shared one is for the
+    // operations, and this is asked before the toolkit starts.
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const bool answers = xcb_connection_has_error(c) == 0;
+    xcb_disconnect(c);
+    return answers;
+}
+
 bool ShowWindowNormal(WindowHandle window) {
     Session s;
     if (!s.ok() || window == 0) return false;
