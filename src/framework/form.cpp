@@ -19,6 +19,16 @@
 
 namespace framework {
 
+namespace {
+
+// What the window's caption and task button show for the form's title: an
+// empty title as one blank. For an empty title the toolkit would show the
+// program's name, and window managers words of their own for an empty name
+// (openbox: "Unnamed Window").
+QString ShownTitle(const QString& title) { return title.isEmpty() ? QStringLiteral(" ") : title; }
+
+}  // namespace
+
 /// The Qt window of a form; forwards its events to the form's bound handlers.
 class FormWindow : public QWidget {
 public:
@@ -238,16 +248,12 @@ Form::~Form() {
 void Form::set_title(const QString& title) {
     title_ = title;
     if (!window_) return;
-    window_->setWindowTitle(title);
-    if (title.isEmpty() && window_->internalWinId()) platform::ClearWindowTitle(handle());
+    window_->setWindowTitle(ShownTitle(title));
 }
 
 void Form::apply_native_properties() {
     if (!window_ || !window_->internalWinId()) return;
     const platform::WindowHandle native = window_->internalWinId();
-    // Qt puts the program's name in for an empty title; the window's title
-    // is to be empty, as the form's is.
-    if (title_.isEmpty()) platform::ClearWindowTitle(native);
     if (!frameless_ && !minimize_box_ && !maximize_box_) platform::OfferNoMinimizeMaximize(native);
 }
 
@@ -336,7 +342,7 @@ bool Form::create_window(bool as_main, int outer_width, int outer_height) {
     if (window_) return true;
     auto* w = new FormWindow(this);
     window_ = w;
-    w->setWindowTitle(title_);
+    w->setWindowTitle(ShownTitle(title_));
     apply_window_flags();
     if (icon_resource_) w->setWindowIcon(LoadIcon(icon_resource_));
     if (!background_picture_.isEmpty()) w->set_picture(background_picture_);

@@ -130,8 +130,8 @@ private:
     bool create_window(bool as_main, int outer_width, int outer_height);
     void apply_window_flags();
     /// What the toolkit has no setting for, written to each new native window
-    /// before it is mapped: an empty title stays empty, and a framed window
-    /// without minimise and maximise boxes offers neither.
+    /// before it is mapped: a framed window without minimise and maximise
+    /// boxes offers neither.
     void apply_native_properties();
     void window_destroyed();
 

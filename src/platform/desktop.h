@@ -88,12 +88,6 @@ bool ShowWindowNormal(WindowHandle window);
 /// (_NET_WM_STATE_ABOVE). False when there is no display or no such window.
 bool RaiseTopmost(WindowHandle window);
 
-/// Makes the window's title the empty text (_NET_WM_NAME and WM_NAME present
-/// and empty), which the toolkit replaces by the program's name when asked
-/// for an empty title. To be called again whenever the toolkit has set the
-/// title. False when there is no display or no such window.
-bool ClearWindowTitle(WindowHandle window);
-
 /// Has a framed window offer neither minimise nor maximise, and still move,
 /// resize and close, whatever window manager runs: the Motif hints say so to
 /// those that honour them (mutter, xfwm4, kwin, icewm, fluxbox); under

@@ -342,13 +342,21 @@ TEST(PageBridge, ActionTwoSetsTheTitle) {
         owner.post(QString::fromUtf8(c.message));
         EXPECT_TRUE(PumpEventsUntil([&] { return owner.browser_window.title() == c.title; }, 3000))
             << c.message;
-        EXPECT_EQ(owner.browser_window.window()->windowTitle(), c.title) << c.message;
-        // The caption and the task bar show an empty title as empty (the
-        // toolkit would put the program's name in).
+        EXPECT_EQ(owner.browser_window.window()->windowTitle(),
+                  c.title.isEmpty() ? QStringLiteral(" ") : c.title)
+            << c.message;
+        // The caption and the task bar show an empty title as empty: no
+        // program name (the toolkit's) and no "Unnamed Window" (the window
+        // manager's, in the name it shows).
         if (!c.title.isEmpty()) continue;
-        for (const char* property : {"_NET_WM_NAME", "WM_NAME"}) {
-            const QString value = XProperty(owner.browser_window.handle(), property);
-            EXPECT_TRUE(value.isEmpty() || value == QStringLiteral("\"\""))
+        for (const char* property : {"_NET_WM_NAME", "WM_NAME", "_NET_WM_VISIBLE_NAME"}) {
+            QString value;
+            EXPECT_TRUE(PumpEventsUntil(
+                [&] {
+                    value = XProperty(owner.browser_window.handle(), property);
+                    return value == QStringLiteral("\" \"");
+                },
+                3000))
                 << property << " = " << value.toStdString();
         }
     }

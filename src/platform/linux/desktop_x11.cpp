@@ -273,20 +273,6 @@ bool RaiseTopmost(WindowHandle window) {
     return s.alive();
 }
 
-bool ClearWindowTitle(WindowHandle window) {
-    Session s;
-    if (!s.ok() || window == 0) return false;
-    const auto w = static_cast<xcb_window_t>(window);
-    if (!ReadState(s, w).exists) return false;
-    xcb_connection_t* c = s.connection();
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, s.atom(Atom::NetWmName),
-                        s.atom(Atom::Utf8String), 8, 0, nullptr);
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0,
-                        nullptr);
-    s.Sync();
-    return s.alive();
-}
-
 bool OfferNoMinimizeMaximize(WindowHandle window) {
     Session s;
     if (!s.ok() || window == 0) return false;
