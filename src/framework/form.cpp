@@ -361,7 +361,9 @@ bool Form::create_window(bool as_main, int outer_width, int outer_height) {
     }
     w->move(area.left() + (area.width() - size.width()) / 2,
             area.top() + (area.height() - size.height()) / 2);
-    if (!resizable_ && !frameless_) w->setFixedSize(size);
+    // A fixed size is published as equal minimum and maximum sizes, which
+    // also keeps a tiling window manager from giving the window a whole tile.
+    if (!resizable_) w->setFixedSize(size);
 
     create_controls(w);
     if (as_main) detail::SetMainForm(this);

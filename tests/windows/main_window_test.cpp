@@ -343,6 +343,21 @@ TEST_F(MainWindowTest, ClosingTheLogoWritesThePositionToo) {
               QStringLiteral("[位置]\nx=0\ny=0\n"));
 }
 
+// The logo publishes its size as fixed (minimum and maximum 48 x 48), so a
+// tiling window manager leaves it at its size.
+TEST_F(MainWindowTest, LogoPublishesAFixedSize) {
+    ASSERT_TRUE(start());
+    QString hints;
+    EXPECT_TRUE(PollUntil(
+        [&] {
+            hints = RunCommand("xprop", {"-id", QString::number(logo_), "WM_NORMAL_HINTS"});
+            return hints.contains("minimum size: 48 by 48") &&
+                   hints.contains("maximum size: 48 by 48");
+        },
+        5000))
+        << hints.toStdString();
+}
+
 TEST_F(MainWindowTest, DoubleClickOpensAndClosesTheBrowserWindow) {
     write_settings("[位置]\nx=800\ny=200\n");
     ASSERT_TRUE(start());
