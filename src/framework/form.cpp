@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -431,6 +432,25 @@ bool Form::set_tray_icon(const QIcon& icon, const QString& tip) {
     }
     tray_icon_->set(icon, tip);
     return true;
+}
+
+void Form::set_tray_icon_menu_of(const Menu& menu) {
+    if (!tray_icon_ || !window_) return;
+    const std::optional<QList<MenuItemDefinition>> items =
+        ParseMenuDefinition(menu.definition_text());
+    if (!items) return;
+    std::unique_ptr<QMenu> built = BuildMenu(*items);
+    const QList<QAction*> top = built->actions();
+    if (top.isEmpty() || !top.first()->menu()) return;
+    std::unique_ptr<QMenu> popup(top.first()->menu());
+    popup->setParent(nullptr);
+    QPointer<FormWindow> w = window_;
+    tray_icon_->attach_menu(std::move(popup), [this, w](int command) {
+        // Posted, as a menu the form shows posts its command.
+        QTimer::singleShot(0, w, [this, command] {
+            if (events.menu_command) events.menu_command(command);
+        });
+    });
 }
 
 bool Form::show_tray_balloon(const QString& title, const QString& text, int timeout_ms) {

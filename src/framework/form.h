@@ -104,6 +104,17 @@ public:
     /// code units), adding it the first time; a null icon removes it. The
     /// icon goes away with the window. False while the window is closed.
     bool set_tray_icon(const QIcon& icon, const QString& tip);
+    /// Gives the form's icon the menu of MenuClass (its one item's
+    /// sub-items, as show_menu shows them) where the tray shows an icon's
+    /// menu itself (the StatusNotifier kind); an item chosen there reaches
+    /// the form as a menu_command event. Elsewhere nothing changes: the form
+    /// shows its menu on the icon's context event. Nothing without an icon.
+    template <class MenuClass>
+    void set_tray_icon_menu() {
+        MenuClass menu;
+        set_tray_icon_menu_of(menu);
+    }
+    void set_tray_icon_menu_of(const Menu& menu);
     /// Shows a balloon with the information sign on the form's icon for
     /// timeout_ms; false when the form has no icon shown.
     bool show_tray_balloon(const QString& title, const QString& text, int timeout_ms);

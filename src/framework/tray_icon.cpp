@@ -1,6 +1,12 @@
 #include "framework/tray_icon.h"
 
+#include <QAction>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QMenu>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include "platform/code_units.h"
 
@@ -12,16 +18,31 @@ namespace {
 // terminating zero.
 constexpr qsizetype kTipLimit = 126;
 
+// The toolkit's own test for a tray of the StatusNotifier kind, which decides
+// whether its icon is an item on the session bus: a watcher that knows a host.
+bool StatusNotifierHostRegistered() {
+    const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface()->isServiceRegistered(watcher)) return false;
+    QDBusInterface host(watcher, QStringLiteral("/StatusNotifierWatcher"), watcher, bus);
+    return host.isValid() && host.property("IsStatusNotifierHostRegistered").toBool();
+}
+
 }  // namespace
 
 TrayIcon::TrayIcon(std::function<void(int kind)> on_event)
-    : icon_(new QSystemTrayIcon(this)), on_event_(std::move(on_event)) {
+    : icon_(new QSystemTrayIcon(this)),
+      on_event_(std::move(on_event)),
+      status_notifier_(StatusNotifierHostRegistered()) {
     connect(icon_, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
                 int kind = 0;
                 switch (reason) {
                 case QSystemTrayIcon::Trigger:
-                    kind = kTrayIconClick;
+                    // A StatusNotifier tray activates its item once, on a
+                    // click or a double-click as the tray sees fit: that is
+                    // the double-click of an embedded icon.
+                    kind = status_notifier_ ? kTrayIconDoubleClick : kTrayIconClick;
                     break;
                 case QSystemTrayIcon::DoubleClick:
                     kind = kTrayIconDoubleClick;
@@ -32,7 +53,14 @@ TrayIcon::TrayIcon(std::function<void(int kind)> on_event)
                 default:
                     return;
                 }
-                if (on_event_) on_event_(kind);
+                if (!on_event_) return;
+                if (!status_notifier_) {
+                    on_event_(kind);
+                    return;
+                }
+                // The tray's call is answered first: a menu shown from
+                // within it would hold the answer until the menu closes.
+                QTimer::singleShot(0, this, [this, kind] { on_event_(kind); });
             });
 }
 
@@ -52,6 +80,17 @@ bool TrayIcon::show_balloon(const QString& title, const QString& text, int timeo
     if (!icon_->isVisible()) return false;
     icon_->showMessage(title, text, QSystemTrayIcon::Information, timeout_ms);
     return true;
+}
+
+void TrayIcon::attach_menu(std::unique_ptr<QMenu> menu, std::function<void(int)> on_command) {
+    if (!status_notifier_ || !menu) return;
+    for (QAction* action : menu->findChildren<QAction*>()) {
+        const int command = action->data().toInt();
+        if (command == 0 || action->menu()) continue;
+        connect(action, &QAction::triggered, this, [on_command, command] { on_command(command); });
+    }
+    icon_->setContextMenu(menu.get());
+    menu_ = std::move(menu);
 }
 
 bool TrayIcon::Available() { return QSystemTrayIcon::isSystemTrayAvailable(); }

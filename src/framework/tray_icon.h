@@ -5,7 +5,9 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 
+class QMenu;
 class QSystemTrayIcon;
 
 namespace framework {
@@ -33,12 +35,22 @@ public:
     /// False when the icon is not shown (the message needs an icon to sit on).
     bool show_balloon(const QString& title, const QString& text, int timeout_ms);
 
+    /// On a tray of the StatusNotifier kind, makes menu the icon's own menu,
+    /// which the tray shows itself; on_command receives the command number
+    /// of the item chosen there. Elsewhere nothing changes (the owner shows
+    /// its menu on the context event).
+    void attach_menu(std::unique_ptr<QMenu> menu, std::function<void(int command)> on_command);
+
     /// True when the desktop has a notification area to hold icons.
     static bool Available();
 
 private:
     QSystemTrayIcon* icon_;
     std::function<void(int)> on_event_;
+    // The tray is a StatusNotifier host on the session bus (the toolkit's
+    // icon is then an item on the bus, not a window the tray embeds).
+    bool status_notifier_;
+    std::unique_ptr<QMenu> menu_;
 };
 
 }  // namespace framework

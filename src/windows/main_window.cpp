@@ -65,9 +65,14 @@ rg_my_main_window::rg_my_main_window() {
 
 void rg_my_main_window::on_created() {
     rg_class_TuoPan tool;
-    if (is_open())
+    if (is_open()) {
         set_tray_icon(framework::LoadIcon(resource_numbers::kTrayIcon),
                       QStringLiteral("体彩R27桌面版"));
+        set_tray_icon_menu<rg_CaiChanLei>();
+        if (!tool.notification_area_found())
+            qCWarning(LogWindows) << "no notification area on this desktop: no tray icon and no"
+                                     " balloon; the logo's menu holds the commands";
+    }
     if (is_open())
         tool.show_balloon(*this, QStringLiteral("提示"), QStringLiteral("体彩R27桌面版启动成功!"));
 

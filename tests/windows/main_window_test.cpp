@@ -9,11 +9,16 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusReply>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QMenu>
 #include <QPixmap>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QThread>
 #include <cstring>
@@ -199,8 +204,13 @@ protected:
 
     /// Clicks button at `at` and waits for the program's pop-up menu; its id.
     quint64 open_menu(QPoint at, int button) {
+        return menu_opened_by([&] { Click(at, button); });
+    }
+
+    /// Does what opens the program's pop-up menu and waits for it; its id.
+    quint64 menu_opened_by(const std::function<void()>& open) {
         const std::set<quint64> before = VisibleWindowsOf(process_->processId());
-        Click(at, button);
+        open();
         quint64 menu = 0;
         PollUntil(
             [&] {
@@ -220,6 +230,14 @@ protected:
         if (!process_->waitForFinished(10000)) return false;
         *code = process_->exitStatus() == QProcess::NormalExit ? process_->exitCode() : -999;
         return true;
+    }
+
+    /// The program ends with 0, the settings file then holding settings.
+    void expect_end_with_settings(const QString& settings) {
+        int code = -1;
+        ASSERT_TRUE(wait_for_exit(&code));
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(QString::fromUtf8(ReadFileBytes(settings_path())), settings);
     }
 
     bool browser_window_shown() {
@@ -336,11 +354,7 @@ TEST_F(MainWindowTest, ClosingTheLogoWritesThePositionToo) {
     ASSERT_FALSE(QFile::exists(settings_path()));
     Xdotool({"windowactivate", "--sync", QString::number(logo_)});
     Xdotool({"key", "--clearmodifiers", "alt+F4"});
-    int code = -1;
-    ASSERT_TRUE(wait_for_exit(&code));
-    EXPECT_EQ(code, 0);
-    EXPECT_EQ(QString::fromUtf8(ReadFileBytes(settings_path())),
-              QStringLiteral("[位置]\nx=0\ny=0\n"));
+    expect_end_with_settings(QStringLiteral("[位置]\nx=0\ny=0\n"));
 }
 
 // The logo publishes its size as fixed (minimum and maximum 48 x 48), so a
@@ -499,6 +513,119 @@ TEST_F(MainWindowTest, RestartLeavesANewProcessRunningWhereTheLogoWasDragged) {
         EXPECT_EQ(WaitForGeometry(id, dragged), dragged);
 }
 
+/// A tray of the StatusNotifier kind, as Xfce's panel and sway's bar are: a
+/// session bus of its own with a watcher that knows a host, and that records
+/// the items that register.
+class StatusNotifierWatcher : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ host_registered)
+    Q_PROPERTY(int ProtocolVersion READ protocol_version)
+    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ items)
+
+public:
+    StatusNotifierWatcher() {
+        bus_.start(QStringLiteral("dbus-daemon"),
+                   {"--session", "--nofork", "--print-address=1", "--nopidfile"});
+        if (!bus_.waitForReadyRead(10000)) return;
+        address_ = QString::fromUtf8(bus_.readLine()).trimmed();
+        connection_ = std::make_unique<QDBusConnection>(
+            QDBusConnection::connectToBus(address_, QStringLiteral("r27-test-tray")));
+        connection_->registerObject(
+            QStringLiteral("/StatusNotifierWatcher"), this,
+            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties);
+        connection_->registerService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+    }
+    ~StatusNotifierWatcher() override {
+        if (connection_) QDBusConnection::disconnectFromBus(QStringLiteral("r27-test-tray"));
+        bus_.kill();
+        bus_.waitForFinished(5000);
+    }
+
+    QString address() const { return address_; }
+    bool host_registered() const { return true; }
+    int protocol_version() const { return 0; }
+    QStringList items() const { return items_; }
+
+    /// Calls a method of the first item that registered, as a tray does.
+    bool call_item(const QString& method, const QVariantList& arguments) {
+        if (items_.isEmpty()) return false;
+        QDBusInterface item(items_.first(), QStringLiteral("/StatusNotifierItem"),
+                            QStringLiteral("org.kde.StatusNotifierItem"), *connection_);
+        const QDBusMessage answer = item.callWithArgumentList(QDBus::Block, method, arguments);
+        return answer.type() == QDBusMessage::ReplyMessage;
+    }
+    /// The object path of the first item's own menu.
+    QString item_menu() {
+        QDBusInterface item(items_.first(), QStringLiteral("/StatusNotifierItem"),
+                            QStringLiteral("org.kde.StatusNotifierItem"), *connection_);
+        return item.property("Menu").value<QDBusObjectPath>().path();
+    }
+
+public slots:
+    void RegisterStatusNotifierItem(const QString& service, const QDBusMessage& message) {
+        // Given a path, the item is the sender's.
+        items_.append(service.startsWith('/') ? message.service() : service);
+    }
+    void RegisterStatusNotifierHost(const QString&) {}
+
+private:
+    QProcess bus_;
+    QString address_;
+    std::unique_ptr<QDBusConnection> connection_;
+    QStringList items_;
+};
+
+// On a StatusNotifier tray the item's activation opens and closes the
+// browser window, its context-menu request shows the program's menu, and the
+// item carries the menu for trays that show it themselves.
+TEST_F(MainWindowTest, StatusNotifierTrayActivatesAndShowsTheMenu) {
+    StatusNotifierWatcher tray;
+    ASSERT_FALSE(tray.address().isEmpty()) << "no session bus";
+    folder_.set_env("DBUS_SESSION_BUS_ADDRESS", tray.address());
+    write_settings("[位置]\nx=700\ny=400\n");
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(PumpEventsUntil([&] { return !tray.items().isEmpty(); }, 10000))
+        << "the icon did not register with the tray";
+
+    ASSERT_TRUE(tray.call_item(QStringLiteral("Activate"), {100, 100}));
+    EXPECT_TRUE(PollUntil([&] { return browser_window_shown(); }, 10000)) << "no browser window";
+    ASSERT_TRUE(tray.call_item(QStringLiteral("Activate"), {100, 100}));
+    EXPECT_TRUE(PollUntil([&] { return !browser_window_shown(); }, 10000))
+        << "browser window stayed";
+
+    const ReferenceMenu reference;
+    MoveMouse({1500, 1000});
+    bool asked = false;
+    const quint64 menu = menu_opened_by([&] {
+        asked = tray.call_item(QStringLiteral("ContextMenu"), {1500, 1000});
+    });
+    ASSERT_TRUE(asked);
+    ASSERT_NE(menu, 0u) << "no menu";
+    const Geometry m = WindowGeometry(menu);
+    EXPECT_TRUE(ReferenceMenu::Grab(QRect(m.x, m.y, m.width, m.height)) == reference.picture())
+        << "the menu does not show 重启自身, 离线付款码, 打开运维站, 退出";
+    Click({300, 300}, 1);  // closes it
+
+    // The item's own menu, as Xfce's panel reads and uses it: 退出 chosen
+    // there ends the program as from the logo's menu.
+    const QString path = tray.item_menu();
+    ASSERT_FALSE(path.isEmpty() || path == QStringLiteral("/NO_DBUSMENU")) << path.toStdString();
+    const QStringList on_item = {
+        "call",          "--address", tray.address(), "--dest", tray.items().first(),
+        "--object-path", path,        "--method"};
+    const QString layout = RunCommand(
+        "gdbus", on_item + QStringList{"com.canonical.dbusmenu.GetLayout", "--", "0", "-1", "[]"});
+    for (const QString& caption : kMenuCaptions)
+        EXPECT_TRUE(layout.contains(caption)) << layout.toStdString();
+    const QRegularExpression exit_item(QStringLiteral("\\((\\d+), \\{[^}]*'label': <'退出'>"));
+    const QString exit_id = exit_item.match(layout).captured(1);
+    ASSERT_FALSE(exit_id.isEmpty()) << layout.toStdString();
+    RunCommand("gdbus", on_item + QStringList{"com.canonical.dbusmenu.Event", exit_id, "clicked",
+                                              "<0>", "0"});
+    expect_end_with_settings(QStringLiteral("[位置]\nx=700\ny=400\n"));
+}
+
 // A Wayland session (qt6-wayland installed, no platform asked for): the
 // program runs on X11 through Xwayland, so the logo is an X window where
 // its saved place says. The compositor here takes connections and never
@@ -630,6 +757,8 @@ TEST_F(MainWindowTest, MaintenanceStationOpensInTheDefaultBrowser) {
 }
 
 }  // namespace
+
+#include "main_window_test.moc"
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
