@@ -6,13 +6,17 @@
 # nothing into your real home, and two demos never share files) and runs it.
 #
 # With a display: the logo appears; double-click it (or the tray icon) to see
-# the loading page, then the web application with the shop's identity.
+# the loading page, then the web application with the shop's identity. The
+# simulator keeps running (also across 重启自身) until the program ends with
+# 退出, or Ctrl-C ends the demo.
 # Without a display: the same road runs on a test desktop by itself; the
-# script reports what it saw and saves a screenshot of each step into the
-# folder it names.
+# script reports what it saw and saves a screenshot of each step, cut to the
+# windows it shows, into the folder it names.
 #
 # The simulator serves this very program as the update's new program, so
-# `scripts/demo.sh --manifest-version 1.1` ends in a real update.
+# `scripts/demo.sh --manifest-version 1.1` ends in a real update; once the
+# program has been downloaded the manifest announces this program's version,
+# so the new program runs on without offering the update again.
 #
 #   scripts/demo.sh [simulator options, e.g. --manifest-version 1.1]
 set -eu
@@ -31,6 +35,11 @@ echo "demo folder: $demo"
 
 options=("$@")
 case " $* " in *" --update-file "*) ;; *) options+=(--update-file "$build/src/app/r27-desktop") ;; esac
+version=$("$build/src/app/r27-desktop" --version | awk '{print $2}')
+case " $* " in
+    *" --manifest-version-after-download "*) ;;
+    *) options+=(--manifest-version-after-download "$version") ;;
+esac
 if [ -z "${DISPLAY:-}" ]; then options+=(--webapp-payment-after-identity 1); fi
 # The simulator's own ports when they are free; when something listens there
 # already (another demo, a real POS service), free ports of the system, which
@@ -78,9 +87,21 @@ export XDG_CACHE_HOME=$demo/home/.cache XDG_STATE_HOME=$demo/home/.local/state
 # demo folder too.
 export XDG_CONFIG_DIRS=$demo/etc-xdg
 if [ -n "${DISPLAY:-}" ]; then
-    XDG_RUNTIME_DIR=$demo/runtime "$demo/program/r27-desktop"
+    trap 'kill $simulator 2>/dev/null; exit 130' INT TERM
+    XDG_RUNTIME_DIR=$demo/runtime "$demo/program/r27-desktop" || true
+    # 重启自身 ends the process and starts a new one a second later, as does
+    # an update: the demo goes on while a program of the demo folder runs.
+    while :; do
+        sleep 3
+        pgrep -f -x "$demo/program/r27-desktop" >/dev/null || break
+        while pgrep -f -x "$demo/program/r27-desktop" >/dev/null; do sleep 1; done
+    done
+    echo "the program has ended; so does the demo"
     exit 0
 fi
+# The logo starts beside the tray, so that one picture shows it with the
+# start-up balloon.
+printf '[位置]\nx=1500\ny=930\n' >"$demo/program/Mconfig.ini"
 
 "$here/scripts/with-test-desktop.sh" bash -c '
     set -u
@@ -89,11 +110,53 @@ fi
     program_path=$demo/program/r27-desktop
     shots=$demo/screenshots
     step=0
+    # shot NAME [WINDOW...]: the screen, or the part that holds the windows
+    # (frames included) with a margin, as the next numbered picture. A
+    # picture equal to the one before is taken again, since a step that
+    # changes nothing on the screen has not shown yet.
+    previous=
     shot() {
+        local name=$1 file region
+        shift
         step=$((step + 1))
-        local file
-        file=$(printf "%s/%02d-%s.png" "$shots" "$step" "$1")
-        "$shot_tool" "$file" && echo "  screenshot: $file"
+        file=$(printf "%s/%02d-%s.png" "$shots" "$step" "$name")
+        region=$(region_of "$@")
+        for _ in 1 2 3 4 5 6 7 8 9 10; do
+            # shellcheck disable=SC2086
+            "$shot_tool" "$file" $region || return 1
+            [ -n "$previous" ] && cmp -s "$file" "$previous" || break
+            sleep 0.5
+        done
+        if [ -n "$previous" ] && cmp -s "$file" "$previous"; then
+            echo "  screenshot: $file (the same as the one before)"
+        else
+            echo "  screenshot: $file"
+        fi
+        previous=$file
+    }
+    region_of() {  # WINDOW... -> "X Y WIDTH HEIGHT", nothing for none
+        [ $# -gt 0 ] || return 0
+        local x0=100000 y0=100000 x1=-100000 y1=-100000 l r t b w
+        for w in "$@"; do
+            eval "$(xdotool getwindowgeometry --shell "$w")"
+            read -r l r t b <<<"$(xprop -id "$w" _NET_FRAME_EXTENTS 2>/dev/null |
+                sed -n "s/.*= //p" | tr -d ,)"
+            X=$((X - ${l:-0})) Y=$((Y - ${t:-0}))
+            WIDTH=$((WIDTH + ${l:-0} + ${r:-0})) HEIGHT=$((HEIGHT + ${t:-0} + ${b:-0}))
+            [ "$X" -lt "$x0" ] && x0=$X
+            [ "$Y" -lt "$y0" ] && y0=$Y
+            [ $((X + WIDTH)) -gt "$x1" ] && x1=$((X + WIDTH))
+            [ $((Y + HEIGHT)) -gt "$y1" ] && y1=$((Y + HEIGHT))
+        done
+        echo "$((x0 - 16)) $((y0 - 16)) $((x1 - x0 + 32)) $((y1 - y0 + 32))"
+    }
+    # The start-up balloon: a tooltip window of the program.
+    balloon_of() {  # pid
+        local w
+        for w in $(xdotool search --all --onlyvisible --pid "$1" --name "" 2>/dev/null); do
+            xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q TOOLTIP && { echo "$w"; return 0; }
+        done
+        return 1
     }
     find_window() {  # pid title [tries of 0.1 s]
         local w=
@@ -117,7 +180,7 @@ fi
     sleep 0.5
     if update=$(find_window "$program" "更新窗口" 30); then
         echo "update window shown: 更新窗口"
-        shot update-window
+        shot update-window "$update"
         before=$(stat -c %i "$program_path")
         # 立即更新: the button at (405, 294), 88 x 32, of the 600 x 333 client
         # area; the update window has the focus, so --window finds it.
@@ -128,12 +191,24 @@ fi
             [ "$after" != "$before" ] && ! kill -0 "$program" 2>/dev/null && break
             sleep 0.1
         done
-        sleep 2
-        new=$(pgrep -f -x "$program_path" | head -1)
-        if [ "$after" != "$before" ] && [ -n "$new" ]; then
+        new=
+        for _ in $(seq 100); do
+            new=$(pgrep -f -x "$program_path" | head -1)
+            [ -n "$new" ] && break
+            sleep 0.1
+        done
+        if [ "$after" != "$before" ] && [ -n "$new" ] && logo=$(find_window "$new" "我的主窗口"); then
             echo "updated: the downloaded program replaced $program_path and runs (pid $new)"
             ls "$demo/program" | sed "s/^/  program folder: /"
-            shot after-update
+            if find_window "$new" "更新窗口" 20 >/dev/null; then
+                echo "the new program offers the update again"
+            fi
+            # Its logo and its start-up balloon.
+            balloon=
+            for _ in $(seq 50); do balloon=$(balloon_of "$new") && break; sleep 0.1; done
+            sleep 1
+            # shellcheck disable=SC2086
+            shot new-program-running "$logo" $balloon
             kill "$new"
             exit 0
         fi
@@ -145,12 +220,18 @@ fi
         kill "$program"; exit 1
     fi
     echo "logo shown at: $(xdotool getwindowgeometry "$logo" | sed -n 2p | sed "s/^ *//")"
+    balloon=
+    for _ in $(seq 50); do balloon=$(balloon_of "$program") && break; sleep 0.1; done
     sleep 1
-    shot logo-and-balloon
+    # shellcheck disable=SC2086
+    shot logo-and-balloon "$logo" $balloon
 
     click_on "$logo" 3
     sleep 1
-    shot menu
+    menu=$(xdotool search --all --onlyvisible --pid "$program" --name "" 2>/dev/null | while read -r w; do
+        [ "$w" != "$logo" ] && [ "$w" != "$balloon" ] && echo "$w"; done | tail -1)
+    # shellcheck disable=SC2086
+    shot menu "$logo" $menu
     xdotool key Escape
     sleep 0.5
 
@@ -161,7 +242,7 @@ fi
         echo "the browser window did not open"; kill "$program"; exit 1
     fi
     sleep 3
-    shot loading-page
+    shot loading-page "$browser"
 
     pos record
     received=
@@ -170,16 +251,16 @@ fi
         case "$received" in "count: 0"*|"") sleep 0.1 ;; *) break ;; esac
     done
     sleep 1
-    shot web-application
+    shot web-application "$browser"
     echo "the page received:"
     printf "%s\n" "$received" | sed "s/^/  /"
     echo "the POS service was asked:"
     curl -fsS "$R27_POS_SERVICE/simulator/pos/last-request" | sed -n "1,3p" | sed "s/^/  /"
 
-    if find_window "$program" "支付宝扫一扫 兑换奖金" >/dev/null; then
+    if payment=$(find_window "$program" "支付宝扫一扫 兑换奖金"); then
         echo "payment window opened: 支付宝扫一扫 兑换奖金"
         sleep 2
-        shot payment-window
+        shot web-application-and-payment "$browser" "$payment"
     else
         echo "the payment window did not open"
     fi

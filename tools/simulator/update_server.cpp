@@ -78,6 +78,10 @@ Delivery ParseDelivery(const std::string& name) {
 //   --manifest-file F      serve F as the manifest, as it is (the options
 //                          below do not apply to it)
 //   --manifest-version V   version offered (default 1.0: no update)
+//   --manifest-version-after-download V
+//                          version offered once the new program has been
+//                          delivered whole (the new program, started by the
+//                          update, then finds itself current)
 //   --manifest-force F     compulsory flag (default n)
 //   --manifest-notes T     release notes (default one demo line)
 //   --manifest-url U       download address (default this server's /CL/program)
@@ -120,10 +124,14 @@ void AddUpdateServer(httplib::Server& server, const Options& options) {
     manifest.signature = Option(options, "manifest-signature", manifest.signature);
     if (program_file.empty() && manifest.url.empty()) manifest.url = "http://127.0.0.1/none";
     const std::string fixed_manifest = file.empty() ? std::string() : ReadFile(file);
+    Manifest after_download = manifest;
+    after_download.version = Option(options, "manifest-version-after-download", manifest.version);
+    auto delivered = std::make_shared<std::atomic<bool>>(false);
 
     server.Get("/CL/CLconfig.txt", [=](const httplib::Request& req, httplib::Response& res) {
+        const Manifest& offered = delivered->load() ? after_download : manifest;
         const std::string text =
-            file.empty() ? ManifestText(manifest, req.get_header_value("Host")) : fixed_manifest;
+            file.empty() ? ManifestText(offered, req.get_header_value("Host")) : fixed_manifest;
         res.set_content(text, "text/plain; charset=utf-8");
     });
 
@@ -136,6 +144,7 @@ void AddUpdateServer(httplib::Server& server, const Options& options) {
     server.Get(kProgramPath, [=](const httplib::Request&, httplib::Response& res) {
         const int n = served->fetch_add(1);
         const Delivery d = (failures < 0 || n < failures) ? delivery : Delivery::kWhole;
+        if (d == Delivery::kWhole) delivered->store(true);
         const size_t size = program->size();
         const char* type = "application/octet-stream";
         if (d == Delivery::kChunked) {

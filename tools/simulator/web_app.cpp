@@ -12,7 +12,7 @@
 // /simulator/webapp/received (the demo prints it).
 //
 //   --webapp-payment-after-identity 1   the page opens the payment window by
-//                                       itself once it has the identity
+//                                       itself 3 s after it has the identity
 
 #include <memory>
 #include <mutex>
@@ -97,7 +97,7 @@ window.onNativeResult = function (text) {
   if (!record) document.getElementById('userId').textContent = '(POS 服务没有回答)';
   else if (PAYMENT_AFTER_IDENTITY && !paymentOpened) {
     paymentOpened = true;
-    setTimeout(() => document.getElementById('open-pay').click(), 500);
+    setTimeout(() => document.getElementById('open-pay').click(), 3000);
   }
 };
 let order = 0;
