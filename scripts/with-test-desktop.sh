@@ -41,21 +41,6 @@ export QT_QPA_PLATFORM=xcb
 # the switch is set only when this really runs as root.
 if [ "$(id -u)" = 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 
-# A session bus of the desktop's own, ended with it. Without one, the first
-# program that asks for the session bus (the tray icon looks for a
-# StatusNotifier host there) has the D-Bus library start a bus for the
-# display, which nobody ends.
-if command -v dbus-daemon >/dev/null; then
-    exec {bus_fd}<> <(:)
-    dbus-daemon --session --nofork --nopidfile --print-address="$bus_fd" >"$logs/dbus.log" 2>&1 &
-    pids+=($!)
-    address=
-    read -r -t 10 -u "$bus_fd" address || true
-    exec {bus_fd}>&-
-    [ -n "$address" ] || { echo "the session bus did not start:" >&2; cat "$logs/dbus.log" >&2; exit 1; }
-    export DBUS_SESSION_BUS_ADDRESS=$address
-fi
-
 openbox --sm-disable >"$logs/openbox.log" 2>&1 &
 pids+=($!)
 # Wait until the window manager owns the screen (it sets _NET_SUPPORTING_WM_CHECK).
