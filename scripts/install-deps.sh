@@ -16,7 +16,7 @@ libgtest-dev libgmock-dev libbenchmark-dev
 clang-14 libclang-rt-14-dev clang-format
 xvfb openbox tint2 xfwm4 mutter dbus-daemon dbus-bin libglib2.0-bin qt6-wayland xdotool x11-xserver-utils x11-utils xdg-utils
 fonts-noto-cjk fonts-dejavu-core
-procps e2fsprogs util-linux curl
+procps e2fsprogs util-linux curl strace
 desktop-file-utils appstream dpkg-dev fakeroot file lintian man-db dex python3
 "
 

@@ -1,7 +1,5 @@
 #include "app/startup.h"
 
-#include <QFile>
-
 #include "app/launchers.h"
 #include "app/log.h"
 #include "app/program_copy.h"
@@ -10,7 +8,10 @@
 #include "app/update_manifest.h"
 #include "framework/resources.h"
 #include "net/http_request.h"
+#include "platform/files.h"
+#include "platform/folders.h"
 #include "platform/paths.h"
+#include "platform/program_image.h"
 #include "util/environment_settings.h"
 #include "util/program_files.h"
 
@@ -24,12 +25,25 @@ void WriteLoadingPage(int resource) {
     const QByteArray bytes = framework::LoadResourceBytes(resource, framework::kResourceRcData);
     const QString path = platform::InProgramDirectory(program_files::kLoadingPage.toString());
     if (path.isEmpty()) return;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {  // skipped silently
-        qCWarning(LogApp) << "loading page not written:" << path << file.errorString();
+    // Rewritten only when it differs: what the last start wrote is kept.
+    QByteArray present;
+    if (platform::ReadRegularFile(path, &present) == platform::ReadResult::Read && present == bytes)
         return;
+    QString error;
+    if (!platform::WriteNewFile(path, bytes, platform::kTextMode, &error))  // skipped silently
+        qCWarning(LogApp) << "loading page not written:" << path << error;
+}
+
+// Files of interrupted writes (the program killed, the machine switched
+// off) in the folders the program writes to.
+void RemoveLeftoverNewFiles() {
+    for (const QString& folder : {platform::ProgramDirectory(), platform::UserProgramFolder(),
+                                  platform::UserShellFolder(QStringLiteral("desktop")),
+                                  platform::UserShellFolder(QStringLiteral("startup"))}) {
+        if (folder.isEmpty()) continue;
+        if (const int n = platform::RemoveLeftoverNewFiles(folder))
+            qCInfo(LogApp) << "removed" << n << "files of interrupted writes in" << folder;
     }
-    file.write(bytes);
 }
 
 // A manifest is a few hundred bytes. A larger body is no manifest, and it is
@@ -70,6 +84,7 @@ bool rg_startup_class::start() {
     // leaves its side file or the old program beside this one; only the
     // first instance may take them away, since a running update owns them.
     remove_update_leftovers();
+    RemoveLeftoverNewFiles();
     RegisterMachineAutostart(LauncherTarget());
     WriteLoadingPage(loading_page_resource);
     const UpdateManifestRecord UpdateManifest = FetchManifest();

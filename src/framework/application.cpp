@@ -16,6 +16,7 @@ namespace {
 double g_scale_factor = 1.0;
 Form* g_main_form = nullptr;
 bool g_loop_running = false;
+bool g_session_ending = false;
 
 void ComputeScaleFactor() {
     // The logical DPI is what the desktop has been told to use (Xft.dpi, or
@@ -46,6 +47,7 @@ void PrepareEnvironment() {
 /// it goes when the user closes it, its destroyed event included, and the
 /// program ends with 0 once the message loop has ended.
 void EndSession() {
+    g_session_ending = true;
     if (g_main_form && g_main_form->is_open()) {
         g_main_form->destroy();
     } else {
@@ -72,6 +74,8 @@ double ScaleFactor() { return g_scale_factor; }
 int Scaled(int designed) { return static_cast<int>(designed * g_scale_factor + 0.5); }
 
 Form* MainForm() { return g_main_form; }
+
+bool SessionEnding() { return g_session_ending; }
 
 namespace detail {
 

@@ -48,6 +48,10 @@ double ScaleFactor();
 /// adding 0.5 and truncating.
 int Scaled(int designed);
 
+/// True once the session has asked the program to end (SIGTERM, SIGHUP,
+/// SIGINT): what would outlive the program is not started any more.
+bool SessionEnding();
+
 /// The form whose window is the application's main window, or nullptr. The
 /// message loop ends when that window is destroyed.
 Form* MainForm();

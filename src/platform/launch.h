@@ -11,11 +11,14 @@ namespace platform {
 /// it could not be started.
 bool StartDetached(const QString& program, const QStringList& arguments);
 
-/// Runs the shell script file at script_path detached, through the system's
-/// shell rather than by its execute bit, so that a script that lost the bit
-/// or lies in a folder mounted without execution still runs. False when the
+/// Runs the shell script file open as descriptor fd (a file just written, see
+/// NewFile::commit) detached, with name as "$0" (the path it was written to)
+/// and arguments as "$1", "$2", ...: the shell reads the very file the
+/// descriptor holds, whatever has the name by then, and needs no execute
+/// bit. The script gets the file as descriptor 9, which it may close ("exec
+/// 9<&-") so that the programs it starts do not hold it. False when the
 /// shell could not be started.
-bool RunShellScriptFileDetached(const QString& script_path);
+bool RunShellScriptFileDetached(int fd, const QString& name, const QStringList& arguments = {});
 
 /// Runs a shell script text detached and without a window, with the given
 /// arguments as "$1", "$2", ... (never spliced into the script text).

@@ -2,6 +2,8 @@
 // Where the running program lies, and how this system spells paths and the
 // kinds of file the program writes.
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QChar>
 #include <QString>
 
@@ -18,6 +20,19 @@ QString ProgramFileName();
 /// unknown, so that nothing is ever written at the root of the file system
 /// instead.
 QString InProgramDirectory(const QString& file_name);
+
+/// The system's bytes for a path, and the path of a system's bytes. A byte
+/// that is not part of UTF-8 (a folder name in a Windows code page, unpacked
+/// from an archive) becomes one unpaired surrogate U+DC80..U+DCFF and turns
+/// back into the same byte, so any path the system gives survives a QString.
+/// Every function of this layer spells paths this way.
+QByteArray EncodePath(const QString& path);
+QString DecodePath(QByteArrayView bytes);
+/// True when path holds bytes that are not UTF-8 (see DecodePath): it cannot
+/// be put into a text that must be UTF-8.
+bool HasForeignBytes(const QString& path);
+/// The file:// address of a local path, with its bytes as they are on disk.
+QString LocalFileAddress(const QString& path);
 
 /// The separator between folder and file name on this system.
 QChar PathSeparator();

@@ -10,6 +10,9 @@
 #include <string>
 #include <system_error>
 
+#include "platform/files.h"
+#include "platform/paths.h"
+
 namespace {
 
 constexpr std::uintmax_t kRotateAt = 1024 * 1024;
@@ -33,7 +36,9 @@ Log& TheLog() {
 // would take the lock a second time.
 thread_local bool t_writing = false;
 
-std::filesystem::path ToPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+std::filesystem::path ToPath(const QString& path) {
+    return platform::EncodePath(path).toStdString();
+}
 
 void CloseLocked(Log& log) {
     if (log.file) std::fclose(log.file);
@@ -44,10 +49,17 @@ void CloseLocked(Log& log) {
 void OpenLocked(Log& log) {
     CloseLocked(log);
     std::error_code error;
-    std::filesystem::create_directories(log.path.parent_path(), error);
-    // "e": close on exec, so that the programs this one starts (the restart
-    // script, the hand-over, xdg-open) do not hold the log open.
-    log.file = std::fopen(log.path.c_str(), "abe");
+    // The log's own folder is made private to the user; one that others may
+    // write gets no log (see OpenForAppending).
+    const std::filesystem::path folder = log.path.parent_path();
+    std::filesystem::create_directories(folder.parent_path(), error);
+    if (std::filesystem::create_directory(folder, error))
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace, error);
+    // Close on exec, so that the programs this one starts (the restart
+    // script, the hand-over, xdg-open) do not hold the log open; never
+    // through a link, nor in a folder others may write.
+    log.file = platform::OpenForAppending(platform::DecodePath(log.path.native()));
     if (!log.file) return;
     std::fseek(log.file, 0, SEEK_END);
     const long at = std::ftell(log.file);

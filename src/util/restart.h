@@ -7,5 +7,6 @@
 /// and nothing is saved.
 /// The script waits a second, starts the program again by its full path,
 /// detached, and then removes itself by its full path. When the script cannot
-/// be written, one left over from before is still run, if there is one.
-[[noreturn]] void RestartSelf();
+/// be written (or the shell cannot be started), nothing runs: the failure
+/// goes to the log and the function returns, the program going on.
+void RestartSelf();

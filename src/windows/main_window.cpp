@@ -167,6 +167,7 @@ void rg_my_main_window::on_menu_command(int command) {
     }
     case kCommandRestart:
         save_position_and_restart();
+        break;
     default:
         // 离线付款码 and anything else: nothing is attached.
         break;

@@ -26,8 +26,9 @@ public:
     void save_position();
 
     /// "重启自身": saves the position as the exit does, then starts a fresh
-    /// copy of the program and ends this one (RestartSelf).
-    [[noreturn]] void save_position_and_restart();
+    /// copy of the program and ends this one (RestartSelf); when the restart
+    /// script cannot be written, this one goes on.
+    void save_position_and_restart();
 
     /// Opens the browser window (unowned, at the framework's default place,
     /// outer size 900 x 580 unscaled) when it does not exist and returns 1;

@@ -1,12 +1,12 @@
 #include "windows/private_profile.h"
 
 #include <QByteArrayList>
-#include <QFile>
-#include <QSaveFile>
 #include <optional>
 #include <utility>
 
 #include "platform/codepage.h"
+#include "platform/files.h"
+#include "windows/log.h"
 
 // The file is read line by line as the private-profile functions read it, and
 // a write replaces the one line of its key (or adds one), leaving every other
@@ -75,11 +75,19 @@ std::optional<std::pair<QByteArray, QByteArray>> KeyAndValue(const QByteArray& l
 enum class LoadResult { Loaded, Missing, Unreadable };
 
 LoadResult Load(const QString& path, Profile& profile) {
-    QFile file(path);
-    if (!file.exists()) return LoadResult::Missing;
-    if (!file.open(QIODevice::ReadOnly)) return LoadResult::Unreadable;
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) return LoadResult::Unreadable;
+    // A link, a pipe or a device under the name is no settings file: never
+    // followed, never waited on.
+    QByteArray bytes;
+    QString error;
+    switch (platform::ReadRegularFile(path, &bytes, &error)) {
+    case platform::ReadResult::Missing:
+        return LoadResult::Missing;
+    case platform::ReadResult::Refused:
+        qCWarning(LogWindows) << "settings file not read:" << path << error;
+        return LoadResult::Unreadable;
+    case platform::ReadResult::Read:
+        break;
+    }
     profile.signature = bytes.startsWith(kSignature);
     if (profile.signature) bytes.remove(0, 3);
     qsizetype start = 0;
@@ -186,11 +194,10 @@ bool WriteProfileString(const QString& path, const QString& section, const QStri
     QByteArray text = profile.signature ? QByteArray(kSignature) : QByteArray();
     for (const Line& line : profile.lines) text += line.text + line.end;
 
-    QSaveFile file(path);
-    // A folder the user may write files in but not create them in still
-    // lets the existing file be rewritten in place.
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    if (file.write(text) != text.size()) return false;
-    return file.commit();
+    // A new file renamed over the old one: a full disk or a kill leaves the
+    // old file whole.
+    QString error;
+    if (platform::WriteNewFile(path, text, platform::kTextMode, &error)) return true;
+    qCWarning(LogWindows) << "settings file not written:" << path << error;
+    return false;
 }

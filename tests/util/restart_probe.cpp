@@ -19,7 +19,10 @@ int main(int argc, char** argv) {
     if (!pids.open(QIODevice::WriteOnly | QIODevice::Append)) return 2;
     pids.write(QByteArray::number(platform::CurrentProcessId()) + '\n');
     pids.close();
-    if (argc > 1 && std::strcmp(argv[1], "restart") == 0) RestartSelf();
+    if (argc > 1 && std::strcmp(argv[1], "restart") == 0) {
+        RestartSelf();
+        return 3;  // the restart did nothing: the program went on
+    }
     std::this_thread::sleep_for(std::chrono::minutes(2));
     return 0;
 }

@@ -89,7 +89,7 @@ TEST(RestartSelf, StartsAFreshCopyFromAnAwkwardFolder) {
     EXPECT_EQ(Pids(pids_file).size(), 2);  // the fresh copy did not restart again
 }
 
-TEST(RestartSelf, UnwritableFolderStillRunsTheLeftOverScript) {
+TEST(RestartSelf, UnwritableFolderRunsNothingAndTheProgramGoesOn) {
     QTemporaryDir base;
     ASSERT_TRUE(base.isValid());
     // Root writes anywhere, so then the probe runs as nobody; the folders on
@@ -131,10 +131,13 @@ TEST(RestartSelf, UnwritableFolderStillRunsTheLeftOverScript) {
     }
     old.start();
     ASSERT_TRUE(old.waitForFinished(10000));
-    EXPECT_EQ(old.exitCode(), 0);
+    // The restart returned: the script it could not write is not run, and
+    // neither is the one left over under its name.
+    EXPECT_EQ(old.exitCode(), 3);
     ASSERT_EQ(Pids(shared + u"/pids"_s).size(), 1);  // the probe ran and asked to restart
-
-    EXPECT_TRUE(PollUntil([&] { return QFile::exists(shared + u"/leftover-ran"_s); }, 5000));
+    ::usleep(1500 * 1000);                           // longer than a restart script's pause
+    EXPECT_FALSE(QFile::exists(shared + u"/leftover-ran"_s));
+    EXPECT_EQ(Pids(shared + u"/pids"_s).size(), 1);
     QFile after(leftover.fileName());
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
     EXPECT_EQ(after.readAll(), leftover_text);

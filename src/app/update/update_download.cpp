@@ -9,6 +9,7 @@
 #include "app/update/log.h"
 #include "app/update/update_signature.h"
 #include "framework/file_transfer.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/thread_stop.h"
 #include "util/program_files.h"
@@ -46,7 +47,7 @@ UpdateFiles UpdateFiles::OfThisProgram() {
 void UpdateFiles::remove_leftovers() const {
     if (program.isEmpty()) return;
     for (const QString& path : {side, old}) {
-        if (path != program && QFile::remove(path))
+        if (path != program && platform::RemoveFile(path))
             qCInfo(LogUpdate) << "removed" << QFileInfo(path).fileName()
                               << "left by an interrupted update";
     }
@@ -65,8 +66,8 @@ int download_percent(qint64 total, qint64 received) {
 bool digest_matches(const QString& path, const QString& md5) {
     const QString expected = md5.trimmed();
     if (!IsMd5Text(expected)) return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
+    QFile file;
+    if (!platform::OpenRegularFile(path, file)) return false;
     QCryptographicHash hash(QCryptographicHash::Md5);
     QByteArray block(1 << 20, Qt::Uninitialized);
     for (;;) {
@@ -93,7 +94,7 @@ size_t NewProgramDownload::on_data(const char* bytes, size_t size, size_t count)
     if (length == 0) return 0;
     // A side file that cannot take the block (full disk, I/O error) will
     // never verify: end the transfer now instead of fetching the rest.
-    if (!file_ || file_->write(bytes, static_cast<qint64>(length)) != static_cast<qint64>(length)) {
+    if (!file_ || !file_->write(QByteArrayView(bytes, static_cast<qsizetype>(length)))) {
         write_failed_ = true;
         return 0;
     }
@@ -128,19 +129,16 @@ NewProgramResult NewProgramDownload::run() {
     shown_position_ = -1;
     last_received_ = 0;
     last_arrival_ = std::chrono::steady_clock::now();
-    auto file = std::make_unique<QFile>(side_path);
-    // A leftover of an interrupted run is replaced, never appended to.
-    QFile::remove(side_path);
-    // Unbuffered: the library hands over blocks of several kilobytes, which
-    // go straight to the file without a second copy.
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered,
-                    request_.permissions)) {
-        qCWarning(LogUpdate) << "download file not opened:" << side_path << file->errorString();
-        return {false, QStringLiteral("the file could not be opened: ") + file->errorString()};
+    // A file of its own, renamed to the side file's name once it is whole:
+    // a leftover or anything planted under that name is never written to.
+    // The library hands over blocks of several kilobytes, which go straight
+    // to the file without a second copy. The mode is the given one whatever
+    // the umask: the new program must be as runnable as the one it replaces.
+    auto file = std::make_unique<platform::NewFile>(side_path, request_.permissions);
+    if (!file->open()) {
+        qCWarning(LogUpdate) << "download file not opened:" << side_path << file->error();
+        return {false, QStringLiteral("the file could not be opened: ") + file->error()};
     }
-    // The creation mode passes through the umask; the new program must be as
-    // runnable as the one it replaces.
-    file->setPermissions(request_.permissions);
     file_ = file.get();
 
     // The address goes to the library as UTF-8, which is how this system
@@ -165,9 +163,10 @@ NewProgramResult NewProgramDownload::run() {
     }
 
     file_ = nullptr;
-    const bool written = !write_failed_ && file->flush();
-    file->close();
-    const bool closed = file->error() == QFileDevice::NoError;
+    const bool written = !write_failed_ && transferred;
+    const bool closed = written && file->commit();
+    if (written && !closed)
+        qCWarning(LogUpdate) << "download file not committed:" << side_path << file->error();
     // A server that announces no length never lets the progress reach 100:
     // the transfer's own end is what says the file is complete.
     const bool ok =
@@ -180,7 +179,7 @@ NewProgramResult NewProgramDownload::run() {
                                     : QStringLiteral("the new program does not verify");
         qCWarning(LogUpdate).nospace()
             << "download failed: " << request_.address << ": " << failure;
-        QFile::remove(side_path);
+        if (closed) platform::RemoveFile(side_path);
         return {false, failure};
     }
     show_position(100);

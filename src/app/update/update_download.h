@@ -9,7 +9,9 @@
 #include <functional>
 #include <stop_token>
 
-class QFile;
+namespace platform {
+class NewFile;
+}
 
 /// A download during which no byte arrives for this long has failed: a server
 /// that stops sending must not keep the update window waiting for good.
@@ -121,7 +123,7 @@ private:
     const std::function<void(int)> show_progress_;
     std::stop_token stop_;
     /// The side file being written; nullptr when no transfer runs.
-    QFile* file_ = nullptr;
+    platform::NewFile* file_ = nullptr;
     /// A block could not be written; the transfer is ended at once.
     bool write_failed_ = false;
     bool stopped_ = false;

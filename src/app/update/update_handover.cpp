@@ -1,7 +1,5 @@
 #include "app/update/update_handover.h"
 
-#include <QFile>
-
 #include "app/update/log.h"
 #include "platform/files.h"
 #include "platform/launch.h"
@@ -48,7 +46,7 @@ bool SwapInNewProgram(const QString& program, const QString& side, const QString
     }
     if (platform::ReplaceFile(side, program)) return true;
     qCWarning(LogUpdate) << "the new program could not take the name" << program;
-    QFile::remove(old);
+    platform::RemoveFile(old);
     return false;
 }
 

@@ -1,9 +1,9 @@
 #include "app/update/update_session.h"
 
-#include <QFile>
 #include <utility>
 
 #include "app/update/update_handover.h"
+#include "platform/files.h"
 #include "platform/process.h"
 
 UpdateEnds UpdateEnds::OfThisProcess() {
@@ -25,7 +25,7 @@ NewProgramRequest UpdateSession::download_request() const {
     NewProgramRequest request;
     request.address = manifest_.download_url;
     request.side_path = files_.side;
-    request.permissions = QFile::permissions(files_.program);
+    request.permissions = platform::FileMode(files_.program);
     // The digest only shows that the transfer is whole; the signature, which
     // a program built with a key asks for, shows that the chain made it.
     request.md5 = manifest_.md5;

@@ -10,6 +10,7 @@
 
 #include "app/update/log.h"
 #include "app/update/update_download.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -52,8 +53,8 @@ SignatureCheck check_signature(const QString& path, const QString& signature,
     // Ed25519 takes the whole message in one call (its hash starts with the
     // signature's first half and the public key, and OpenSSL offers no
     // streaming form): the file is mapped rather than read into a copy.
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return SignatureCheck::kUnreadable;
+    QFile file;
+    if (!platform::OpenRegularFile(path, file)) return SignatureCheck::kUnreadable;
     const qint64 size = file.size();
     static const unsigned char kNoBytes = 0;
     const unsigned char* bytes = &kNoBytes;

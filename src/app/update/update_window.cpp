@@ -1,7 +1,6 @@
 #include "app/update/update_window.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -15,6 +14,7 @@
 #include "app/update/update_session.h"
 #include "framework/application.h"
 #include "framework/message_box.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ void rg_GengXinChuangKou::on_window_destroyed() {
     // before the process does. The download's thread ends with the process
     // (or, should the session's end let the process go on, with this form).
     if (!downloading_) return;
-    QFile::remove(session_.files().side);
+    platform::RemoveFile(session_.files().side);
     session_.ends().end_process();
 }
 
@@ -170,7 +170,7 @@ void rg_GengXinChuangKou::on_download_finished(NewProgramResult result) {
         session_.ends().hand_over(files);
         return;
     }
-    QFile::remove(files.side);
+    platform::RemoveFile(files.side);
     show_failure();
 }
 

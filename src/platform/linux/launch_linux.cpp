@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/launch.h"
+#include "platform/paths.h"
 
 // GLib's headers name struct members "signals", a word Qt's headers define.
 #pragma push_macro("signals")
@@ -28,12 +29,16 @@ namespace platform {
 
 namespace {
 
+// The descriptor a script is read from in the child: one digit, so that the
+// script can close it with the shell's "exec 9<&-".
+constexpr int kPassedFd = 9;
+
 // posix_spawn with a new session, so the child neither shares our terminal
 // nor dies with us; a double fork is not needed because the child is
 // reparented when we end, and a SIGCHLD handler is not installed by Qt
 // Widgets for processes it did not start.
 bool SpawnDetached(const QByteArray& program, const QList<QByteArray>& arguments,
-                   pid_t* started = nullptr) {
+                   pid_t* started = nullptr, int pass_fd = -1) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.constData()));
     for (const QByteArray& a : arguments) argv.push_back(const_cast<char*>(a.constData()));
@@ -45,6 +50,8 @@ bool SpawnDetached(const QByteArray& program, const QList<QByteArray>& arguments
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    // Handed to the child as kPassedFd, without close-on-exec.
+    if (pass_fd >= 0) posix_spawn_file_actions_adddup2(&actions, pass_fd, kPassedFd);
     pid_t pid = 0;
     const int rc = ::posix_spawn(&pid, program.constData(), &actions, &attr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -57,19 +64,25 @@ bool SpawnDetached(const QByteArray& program, const QList<QByteArray>& arguments
 
 bool StartDetached(const QString& program, const QStringList& arguments) {
     QList<QByteArray> args;
-    for (const QString& a : arguments) args.push_back(QFile::encodeName(a));
-    return SpawnDetached(QFile::encodeName(program), args);
+    for (const QString& a : arguments) args.push_back(EncodePath(a));
+    return SpawnDetached(EncodePath(program), args);
 }
 
-bool RunShellScriptFileDetached(const QString& script_path) {
-    return SpawnDetached(QByteArrayLiteral("/bin/sh"), {QFile::encodeName(script_path)});
+bool RunShellScriptFileDetached(int fd, const QString& name, const QStringList& arguments) {
+    if (fd < 0) return false;
+    // Read as a file of commands of the shell started with name as "$0": the
+    // script sees the name it was written under, not the descriptor's.
+    QList<QByteArray> args{QByteArrayLiteral("-c"),
+                           ". /proc/self/fd/" + QByteArray::number(kPassedFd), EncodePath(name)};
+    for (const QString& a : arguments) args.push_back(EncodePath(a));
+    return SpawnDetached(QByteArrayLiteral("/bin/sh"), args, nullptr, fd);
 }
 
 bool RunShellScriptDetached(const QString& script, const QStringList& arguments) {
     // sh -c SCRIPT NAME ARG1 ARG2...: the arguments reach the script as "$1"...
     QList<QByteArray> args{QByteArrayLiteral("-c"), script.toUtf8(),
                            QByteArrayLiteral("r27-script")};
-    for (const QString& a : arguments) args.push_back(QFile::encodeName(a));
+    for (const QString& a : arguments) args.push_back(EncodePath(a));
     return SpawnDetached(QByteArrayLiteral("/bin/sh"), args);
 }
 
@@ -101,11 +114,10 @@ bool OpenWithDefaultHandler(const QString& address) {
     // child, handed to the system's process that adopts orphans, is
     // collected there whenever it ends. Nothing of this process waits for it.
     pid_t pid = 0;
-    if (!SpawnDetached(
-            QByteArrayLiteral("/bin/sh"),
-            {QByteArrayLiteral("-c"), QByteArrayLiteral("\"$@\"; exit $?"),
-             QByteArrayLiteral("r27-open"), QFile::encodeName(opener), QFile::encodeName(address)},
-            &pid))
+    if (!SpawnDetached(QByteArrayLiteral("/bin/sh"),
+                       {QByteArrayLiteral("-c"), QByteArrayLiteral("\"$@\"; exit $?"),
+                        QByteArrayLiteral("r27-open"), EncodePath(opener), EncodePath(address)},
+                       &pid))
         return false;
     // xdg-open hands the address to the desktop's opener and ends, with exit
     // code 0 only when that worked. Without a desktop environment it runs

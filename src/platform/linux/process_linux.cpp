@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/paths.h"
 #include "platform/process.h"
 
 namespace platform {
@@ -23,7 +24,7 @@ QString ExecutableBaseName(const QByteArray& pid) {
     const QByteArray link = "/proc/" + pid + "/exe";
     const ssize_t n = ::readlink(link.constData(), buffer, sizeof buffer - 1);
     if (n > 0) {
-        QString target = QString::fromUtf8(buffer, n);
+        QString target = DecodePath(QByteArrayView(buffer, n));
         if (target.endsWith(QStringLiteral(" (deleted)"))) target.chop(10);
         return target.mid(target.lastIndexOf(QLatin1Char('/')) + 1);
     }

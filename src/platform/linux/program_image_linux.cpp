@@ -13,6 +13,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/program_image.h"
 
 // The stamp lives in an allocated section of its own, which strip keeps, so
@@ -189,7 +191,7 @@ void* LoadFromPrivateFile(QByteArrayView image, const QString& name, const char*
 QString BuildStamp() { return StampFromText(r27_build_stamp, sizeof r27_build_stamp - 1); }
 
 QString ProgramFileBuildStamp(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(EncodePath(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return {};
     QString stamp;
     Elf64_Ehdr header{};
@@ -223,7 +225,7 @@ QString ProgramFileBuildStamp(const QString& path) {
 }
 
 bool FolderWritable(const QString& folder) {
-    return !folder.isEmpty() && ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0;
+    return !folder.isEmpty() && ::access(EncodePath(folder).constData(), W_OK | X_OK) == 0;
 }
 
 bool PackagedProgramFolder(const QString& folder) {
@@ -261,36 +263,24 @@ QString UserProgramFolder() {
 bool InstallProgramFile(const QString& source, const QString& target) {
     const qsizetype cut = target.lastIndexOf(QLatin1Char('/'));
     if (cut <= 0 || !QDir().mkpath(target.left(cut))) return false;
-    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    const int in = ::open(EncodePath(source).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return false;
-    QByteArray temp = QFile::encodeName(target) + ".install-XXXXXX";
-    const int out = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (out < 0) {
-        ::close(in);
-        return false;
-    }
-    bool ok = true;
+    NewFile out(target, kProgramMode);
+    bool ok = out.open();
     std::vector<char> buffer(1 << 16);
-    for (;;) {
+    while (ok) {
         const ssize_t n = ::read(in, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) ok = false;
         if (n <= 0) break;
-        if (!WriteAll(out, buffer.data(), static_cast<size_t>(n))) {
-            ok = false;
-            break;
-        }
+        ok = out.write(QByteArrayView(buffer.data(), n));
     }
-    ok = ok && ::fchmod(out, 0755) == 0 && ::fsync(out) == 0;
     ::close(in);
-    ok = ::close(out) == 0 && ok;
-    ok = ok && ::rename(temp.constData(), QFile::encodeName(target).constData()) == 0;
-    if (!ok) ::unlink(temp.constData());
-    return ok;
+    return ok && out.commit();
 }
 
 void ExecProgram(const QString& path, char** argv) {
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = EncodePath(path);
     std::vector<char*> arguments;
     arguments.push_back(const_cast<char*>(native.constData()));
     for (char** a = argv && *argv ? argv + 1 : argv; a && *a; ++a) arguments.push_back(*a);

@@ -1,8 +1,9 @@
 #include <QDir>
-#include <QFile>
-#include <QSaveFile>
 
+#include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/log.h"
+#include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/shell.h"
 
@@ -45,21 +46,26 @@ QString StringValue(const QString& text) {
 }
 
 bool CommitEntry(const QString& path, const QString& text, bool executable) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    file.write(text.toUtf8());
-    if (!file.commit()) return false;
-    // Set every time: an entry an earlier version wrote executable is an
-    // autostart entry the session warns about at every login.
-    const QFileDevice::Permissions read = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                          QFileDevice::ReadGroup | QFileDevice::ReadOther;
-    const QFileDevice::Permissions run =
-        QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
-    return QFile::setPermissions(path, executable ? read | run : read);
+    // The mode is the new file's own: an entry an earlier version wrote
+    // executable is an autostart entry the session warns about at every
+    // login.
+    QString error;
+    if (!WriteNewFile(path, text.toUtf8(), executable ? kProgramMode : kTextMode, &error)) {
+        qCWarning(LogPlatform) << "desktop entry not written:" << path << error;
+        return false;
+    }
+    return true;
 }
 
 bool WriteDesktopEntry(const QString& path, const QString& name, const QString& target,
                        const LauncherDetails& details, bool executable) {
+    // A desktop entry is UTF-8 and has no escape for other bytes: a program
+    // in a folder named in another code page gets no entry.
+    if (HasForeignBytes(target) || HasForeignBytes(name)) {
+        qCWarning(LogPlatform) << "desktop entry not written:" << path
+                               << "the program's path is not UTF-8:" << target;
+        return false;
+    }
     QString text = QStringLiteral("[Desktop Entry]\nType=Application\nVersion=1.0\n");
     text += QStringLiteral("Name=") + EntryValue(name) + QLatin1Char('\n');
     text += QStringLiteral("Exec=") + EntryValue(QuoteExecArgument(target)) + QLatin1Char('\n');
@@ -155,14 +161,15 @@ bool InstallUserIcon(const QString& icon_name, const QByteArray& png) {
     if (data.isEmpty()) return false;
     const QString folder = data + QStringLiteral("/icons/hicolor/%1x%1/apps").arg(width);
     const QString path = folder + QLatin1Char('/') + icon_name + QStringLiteral(".png");
-    QFile existing(path);
-    if (existing.open(QIODevice::ReadOnly) && existing.readAll() == png) return true;
-    existing.close();
+    QByteArray existing;
+    if (ReadRegularFile(path, &existing) == ReadResult::Read && existing == png) return true;
     if (!QDir().mkpath(folder)) return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    file.write(png);
-    return file.commit();
+    QString error;
+    if (!WriteNewFile(path, png, kTextMode, &error)) {
+        qCWarning(LogPlatform) << "icon not written:" << path << error;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace platform
