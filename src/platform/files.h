@@ -53,6 +53,8 @@ private:
     QFileDevice::Permissions mode_;
     QByteArray temp_;
     int fd_ = -1;
+    qint64 written_ = 0;
+    qint64 flushed_ = 0;
     bool committed_ = false;
     QString error_;
 };

@@ -7,8 +7,8 @@
 
 #include <QByteArray>
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -64,9 +64,13 @@ struct Writer {
 QList<Writer> Writers(const QString& source_program) {
     return {
         {"plain file (loading page, settings, scripts)",
-         [](const QString& path) { return platform::WriteNewFile(path, "new", platform::kTextMode); }},
+         [](const QString& path) {
+             return platform::WriteNewFile(path, "new", platform::kTextMode);
+         }},
         {"desktop shortcut",
-         [](const QString& path) { return platform::CreateShortcut(path, u"/opt/r27/r27-desktop"_s); }},
+         [](const QString& path) {
+             return platform::CreateShortcut(path, u"/opt/r27/r27-desktop"_s);
+         }},
         {"per-user copy",
          [source_program](const QString& path) {
              return platform::InstallProgramFile(source_program, path);
@@ -201,8 +205,8 @@ protected:
         if (mounted_) ::umount2(Native(folder_).constData(), MNT_DETACH);
     }
     void Fill() {
-        const int fd = ::open(Native(folder_ + u"/filler"_s).constData(),
-                              O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int fd =
+            ::open(Native(folder_ + u"/filler"_s).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ASSERT_GE(fd, 0);
         const QByteArray block(4096, 'f');
         while (::write(fd, block.constData(), block.size()) > 0) {
@@ -272,7 +276,7 @@ TEST(Paths, ForeignBytesSurviveAndAreWrittenIn) {
         {"/opt/体彩 r27/x", false},
         {"/tmp/" + gbk + "/r27", true},
         {"\xff\xfe/\xed\xa0\x80", true},  // no UTF-8 byte; a surrogate's encoding
-        {"/a/\xe4\xbd", true},               // a character cut short
+        {"/a/\xe4\xbd", true},            // a character cut short
         {"/a/\xf0\x9f\x8e\xab", false}};  // a character outside the BMP
     for (const auto& [bytes, foreign] : cases) {
         const QString path = platform::DecodePath(bytes);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -7,6 +8,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <filesystem>
 #include <functional>
 
 #include "wait.h"
@@ -142,6 +144,64 @@ TEST(RestartSelf, UnwritableFolderRunsNothingAndTheProgramGoesOn) {
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
     EXPECT_EQ(after.readAll(), leftover_text);
     QFile::setPermissions(folder, open_folder);  // so the temporary folder can go
+}
+
+TEST(RestartSelf, RestartsFromAFolderNamedInGbkPastAPlantedScript) {
+    QTemporaryDir base;
+    ASSERT_TRUE(base.isValid());
+    const QByteArray native_base = QFile::encodeName(base.path());
+    // "体彩" in GBK, as unpacked from an archive made on Windows.
+    const QByteArray folder = native_base + "/\xcc\xe5\xb2\xca";
+    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    const QByteArray program = folder + "/probe";
+    std::filesystem::copy_file(QFile::encodeName(QStringLiteral(R27_RESTART_PROBE)).constData(),
+                               program.constData());
+    ASSERT_EQ(::chmod(program.constData(), 0755), 0);
+    // Restart.sh, planted as a link to a file of the clerk's: the link is
+    // replaced, the clerk's file is not written.
+    const QString clerks_file = base.path() + u"/clerk's notes"_s;
+    {
+        QFile notes(clerks_file);
+        ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+        notes.write("the clerk's own\n");
+    }
+    ASSERT_EQ(
+        ::symlink(QFile::encodeName(clerks_file).constData(), (folder + "/Restart.sh").constData()),
+        0);
+
+    QProcess old;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString pids_file = base.path() + u"/pids"_s;
+    environment.insert(u"R27_PROBE_PIDS"_s, pids_file);
+    old.setProcessEnvironment(environment);
+    // Started by its bytes, which no QString holds.
+    old.start(u"/bin/sh"_s,
+              {u"-c"_s, u"cd \"$1\" && exec ./\"$(printf '\\314\\345\\262\\312')\"/probe restart"_s,
+               u"sh"_s, base.path()});
+    ASSERT_TRUE(old.waitForFinished(10000));
+    EXPECT_EQ(old.exitCode(), 0);
+    KillOnExit fresh;
+    ASSERT_TRUE(PollUntil([&] { return Pids(pids_file).size() >= 2; }, 10000));
+    fresh.pid = Pids(pids_file)[1];
+    char exe[4096];
+    const ssize_t n = ::readlink(
+        QByteArray("/proc/" + QByteArray::number(fresh.pid) + "/exe").constData(), exe, sizeof exe);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(QByteArray(exe, n), program);
+    EXPECT_TRUE(PollUntil(
+        [&] {
+            struct stat info {};
+            return ::lstat((folder + "/Restart.sh").constData(), &info) != 0;
+        },
+        5000));
+    QFile notes(clerks_file);
+    ASSERT_TRUE(notes.open(QIODevice::ReadOnly));
+    EXPECT_EQ(notes.readAll(), "the clerk's own\n");
+    // Qt cannot name the folder to remove it.
+    ::kill(static_cast<pid_t>(fresh.pid), SIGKILL);
+    PollUntil([&] { return !Running(fresh.pid); }, 5000);
+    ::unlink(program.constData());
+    ::rmdir(folder.constData());
 }
 
 }  // namespace

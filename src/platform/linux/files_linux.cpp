@@ -18,6 +18,7 @@ namespace {
 // The temporary name of a file being written: hidden, beside its target,
 // with a marker the next start looks for.
 constexpr char kNewFileMarker[] = ".r27-new-";
+constexpr qint64 kWriteBackStep = 4 << 20;
 
 mode_t ToMode(QFileDevice::Permissions permissions) {
     mode_t mode = 0;
@@ -124,6 +125,13 @@ bool NewFile::write(QByteArrayView bytes) {
         }
         data += n;
         size -= static_cast<size_t>(n);
+        written_ += n;
+    }
+    // A large file (the new program) goes to disk while it is written, so
+    // that the sync before the rename has little left to wait for.
+    if (written_ - flushed_ >= kWriteBackStep) {
+        ::sync_file_range(fd_, flushed_, written_ - flushed_, SYNC_FILE_RANGE_WRITE);
+        flushed_ = written_;
     }
     return true;
 }
