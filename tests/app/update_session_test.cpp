@@ -7,6 +7,8 @@
 #include "app/update/update_session.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -29,6 +31,8 @@
 
 #include "app/update/update_window.h"
 #include "framework/form.h"
+#include "platform/files.h"
+#include "platform/paths.h"
 #include "support/http_server.h"
 #include "wait.h"
 
@@ -54,9 +58,11 @@ QString Md5(const std::string& bytes) {
             .toHex());
 }
 
+// By the system's bytes, so that a folder named in GBK reads too.
 QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    QByteArray bytes;
+    platform::ReadRegularFile(path, &bytes);
+    return bytes;
 }
 
 /// Serves bytes in `pieces` pieces, `pause` apart, with their length.
@@ -117,15 +123,20 @@ private:
 /// the update window, with the session's ends recorded.
 class UpdateRoad {
 public:
-    UpdateRoad(const QString& address, const QString& md5, const QString& force = QString()) {
-        const QString program = folder_.filePath(QStringLiteral("体彩程序"));
-        QFile file(program);
-        file.open(QIODevice::WriteOnly);
-        file.write(kOldProgram);
-        file.close();
-        QFile::setPermissions(program, kRunnable);
+    /// In a folder named in GBK ("体彩", unpacked from an archive made on
+    /// Windows) when gbk_folder is set.
+    UpdateRoad(const QString& address, const QString& md5, const QString& force = QString(),
+               bool gbk_folder = false) {
+        QString folder = folder_.path();
+        if (gbk_folder) {
+            gbk_folder_ = QFile::encodeName(folder) + "/\xcc\xe5\xb2\xca";
+            ::mkdir(gbk_folder_.constData(), 0700);
+            folder = platform::DecodePath(gbk_folder_);
+        }
+        const QString program = folder + QStringLiteral("/体彩程序");
+        platform::WriteNewFile(program, kOldProgram, kRunnable);
         files = {program, program + QStringLiteral(".download"),
-                 folder_.filePath(QStringLiteral("更新程序"))};
+                 folder + QStringLiteral("/更新程序")};
         start(address, md5, force, files);
     }
     /// A session whose program does not know its own path.
@@ -154,11 +165,17 @@ public:
     ~UpdateRoad() {
         window.reset();
         main_window.destroy();
+        // Qt cannot name a GBK folder to remove it.
+        if (!gbk_folder_.isEmpty()) {
+            for (const QString& path : {files.program, files.side, files.old})
+                platform::RemoveFile(path);
+            ::rmdir(gbk_folder_.constData());
+        }
     }
 
     bool program_unchanged() const {
         return ReadAll(files.program) == kOldProgram &&
-               QFileInfo(files.program).permissions() == kRunnable;
+               (platform::FileMode(files.program) & 0x700) == (kRunnable & 0x700);
     }
 
     static inline const QByteArray kOldProgram = QByteArrayLiteral("#!/bin/sh\necho old\n");
@@ -176,18 +193,19 @@ public:
 
 private:
     QTemporaryDir folder_;
+    QByteArray gbk_folder_;
 };
 
-TEST(UpdateSessionWindow, VerifiedDownloadIsSwappedInAndHandedOver) {
+class VerifiedDownload : public ::testing::TestWithParam<bool> {};
+
+TEST_P(VerifiedDownload, IsSwappedInAndHandedOver) {
     test_support::TestHttpServer server;
     const std::string bytes = RandomBytes(3 << 20, 27);
     ServeSlowly(server, bytes, 20, std::chrono::milliseconds(20));
-    UpdateRoad road(QString::fromStdString(server.base_url() + kProgramPath), Md5(bytes));
+    UpdateRoad road(QString::fromStdString(server.base_url() + kProgramPath), Md5(bytes), QString(),
+                    GetParam());
     // A leftover side file of an interrupted update is replaced, not appended to.
-    QFile leftover(road.files.side);
-    ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
-    leftover.write("left over");
-    leftover.close();
+    ASSERT_TRUE(platform::WriteNewFile(road.files.side, "left over", UpdateRoad::kRunnable));
 
     EXPECT_EQ(road.window->notes_box->toPlainText(), QStringLiteral("修复若干问题\n提高速度"));
     std::vector<int> shown;
@@ -206,9 +224,9 @@ TEST(UpdateSessionWindow, VerifiedDownloadIsSwappedInAndHandedOver) {
     // The new program took the program's name and its permissions; the old
     // one waits under its name; the side file is gone into the swap.
     EXPECT_EQ(ReadAll(road.files.program).toStdString(), bytes);
-    EXPECT_EQ(QFileInfo(road.files.program).permissions(), UpdateRoad::kRunnable);
+    EXPECT_EQ(platform::FileMode(road.files.program) & 0x700, UpdateRoad::kRunnable & 0x700);
     EXPECT_EQ(ReadAll(road.files.old), UpdateRoad::kOldProgram);
-    EXPECT_FALSE(QFile::exists(road.files.side));
+    EXPECT_FALSE(platform::PathExists(road.files.side));
     // The bar rose step by step to 100; the button now starts the new program.
     ASSERT_FALSE(shown.empty());
     EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
@@ -221,6 +239,11 @@ TEST(UpdateSessionWindow, VerifiedDownloadIsSwappedInAndHandedOver) {
     EXPECT_EQ(road.process_ends, 0);
     EXPECT_EQ(server.requests().size(), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(UpdateSessionWindow, VerifiedDownload, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "InAFolderNamedInGbk" : "InAUtf8Folder";
+                         });
 
 struct FailureCase {
     const char* name;
