@@ -1,9 +1,8 @@
 #include "app/launchers.h"
 
-#include <QFile>
-
 #include "app/log.h"
 #include "framework/resources.h"
+#include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -71,7 +70,8 @@ void KeepShortcuts(const QString& target) {
         if (!platform::MaskAutostartEntry(mask))
             qCWarning(LogApp) << "machine-wide autostart entry not masked:" << mask;
     }
-    if (!desktop.isEmpty()) QFile::remove(desktop + sep + kObsoleteShortcutName.toString() + ext);
+    if (!desktop.isEmpty())
+        platform::RemoveFile(desktop + sep + kObsoleteShortcutName.toString() + ext);
 }
 
 void RemoveShortcuts() {
@@ -84,7 +84,7 @@ void RemoveShortcuts() {
         for (const QString& name :
              {kShortcutName.toString(), kObsoleteShortcutName.toString(), MachineAutostartName()}) {
             const QString path = folder + sep + name + ext;
-            if (QFile::remove(path)) removed << path;
+            if (platform::RemoveFile(path)) removed << path;
         }
     }
     qCInfo(LogApp) << "launchers removed:" << removed;

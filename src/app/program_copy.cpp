@@ -1,12 +1,11 @@
 #include "app/program_copy.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include "app/launchers.h"
 #include "app/log.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/program_image.h"
 
@@ -30,18 +29,21 @@ QString RecordPath(const QString& copy_folder) {
 }
 
 QString ReadRecord(const QString& copy_folder) {
-    QFile file(RecordPath(copy_folder));
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    const QString path = QString::fromUtf8(file.read(64 * 1024)).trimmed();
+    QByteArray bytes;
+    if (platform::ReadRegularFile(RecordPath(copy_folder), &bytes) != platform::ReadResult::Read)
+        return {};
+    const QString path = platform::DecodePath(bytes.left(64 * 1024).trimmed());
     return QDir::isAbsolutePath(path) ? path : QString();
 }
 
 bool WriteRecord(const QString& copy_folder, const QString& installed) {
     if (ReadRecord(copy_folder) == installed) return true;
-    QSaveFile file(RecordPath(copy_folder));
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    file.write(installed.toUtf8() + '\n');
-    return file.commit();
+    QString error;
+    if (platform::WriteNewFile(RecordPath(copy_folder), platform::EncodePath(installed) + '\n',
+                               platform::kTextMode, &error))
+        return true;
+    qCWarning(LogApp) << "installed program not recorded beside the copy:" << error;
+    return false;
 }
 
 bool SameFolder(const QString& a, const QString& b) {

@@ -237,13 +237,12 @@ bool PackagedProgramFolder(const QString& folder) {
 bool RunnableByEveryone(const QString& path) {
     if (!path.startsWith(QLatin1Char('/'))) return false;
     struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode) ||
+    if (::stat(EncodePath(path).constData(), &info) != 0 || !S_ISREG(info.st_mode) ||
         (info.st_mode & S_IXOTH) == 0)
         return false;
     for (QString folder = QDir::cleanPath(path); folder != QStringLiteral("/");) {
         folder = folder.left(std::max<qsizetype>(folder.lastIndexOf(QLatin1Char('/')), 1));
-        if (::stat(QFile::encodeName(folder).constData(), &info) != 0 ||
-            (info.st_mode & S_IXOTH) == 0)
+        if (::stat(EncodePath(folder).constData(), &info) != 0 || (info.st_mode & S_IXOTH) == 0)
             return false;
     }
     return true;
