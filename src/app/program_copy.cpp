@@ -57,11 +57,16 @@ Situation Look() {
     const QString folder = platform::ProgramDirectory();
     s.copy_folder = platform::UserProgramFolder();
     if (folder.isEmpty() || s.copy_folder.isEmpty()) return s;
-    if (platform::PackagedProgramFolder(folder)) {
+    // A folder others may write is no more the program's than the package's
+    // place is: what it keeps there (its scripts, its settings, itself)
+    // another user could change.
+    if (platform::PackagedProgramFolder(folder) || !platform::FolderPrivateToUser(folder)) {
         s.facts.from_package_place = true;
         s.copy = s.copy_folder + platform::PathSeparator() + platform::ProgramFileName();
         s.installed = platform::ProgramPath();
-        s.facts.other = platform::ProgramFileBuildStamp(s.copy);
+        // A copy another user could have changed is replaced, never run.
+        if (platform::FilePrivateToUser(s.copy))
+            s.facts.other = platform::ProgramFileBuildStamp(s.copy);
     } else if (SameFolder(folder, s.copy_folder)) {
         s.installed = ReadRecord(s.copy_folder);
         if (s.installed.isEmpty()) return s;
@@ -90,7 +95,16 @@ StartChoice ChooseStart(const StartFacts& facts) {
 std::optional<int> RunTheBuildForThisUser(char** argv) {
     const Situation s = Look();
     const QString& own = s.facts.own;
-    switch (ChooseStart(s.facts)) {
+    const StartChoice choice = ChooseStart(s.facts);
+    // The copy's folder is used only when it is the user's alone; else the
+    // program runs where it is, as it would without a home.
+    if ((choice == StartChoice::kInstallThenCopy || choice == StartChoice::kCopy) &&
+        platform::PathExists(s.copy_folder) && !platform::FolderPrivateToUser(s.copy_folder)) {
+        qCWarning(LogApp) << "the user's program folder" << s.copy_folder
+                          << "is not the user's alone: the program runs where it is";
+        return std::nullopt;
+    }
+    switch (choice) {
     case StartChoice::kHere:
         return std::nullopt;
     case StartChoice::kInstalledGone:

@@ -26,7 +26,8 @@ inline constexpr QFileDevice::Permissions kTextMode =
 /// temporary name (never an existing file, never through a link); Commit
 /// makes it durable and renames it over path in one step. Until then, and
 /// whenever a step fails, path is as it was; a file never committed is
-/// removed. An existing path owned by another user is not replaced.
+/// removed. In a folder others may write, an existing path owned by another
+/// user is not replaced.
 class NewFile {
 public:
     NewFile(QString path, QFileDevice::Permissions mode);

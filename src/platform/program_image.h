@@ -23,6 +23,15 @@ bool FolderWritable(const QString& folder);
 /// the former).
 bool PackagedProgramFolder(const QString& folder);
 
+/// True when folder is the current user's alone: a folder owned by the user
+/// (or root) that no other user may write (no group or other write bit).
+/// A program runs in place only from such a folder; the user's copy and its
+/// folder are used only when they are such.
+bool FolderPrivateToUser(const QString& folder);
+/// True when path is a regular file owned by the current user that no other
+/// user may write.
+bool FilePrivateToUser(const QString& path);
+
 /// True when every user may run the program file at path: the file and every
 /// folder above it may be entered and run by others.
 bool RunnableByEveryone(const QString& path);

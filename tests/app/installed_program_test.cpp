@@ -39,6 +39,7 @@ const QString kLogoTitle = QStringLiteral("我的主窗口");
 const QString kBrowserTitle = QStringLiteral("体彩兑奖R27");
 // The clerk: "nobody", who owns nothing on the system.
 constexpr uid_t kClerk = 65534;
+constexpr uid_t kOtherUser = 65533;
 
 void WriteFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
@@ -258,6 +259,8 @@ TEST_F(InstalledProgram, CopyIsReplacedOnlyByALaterBuild) {
         const char* name;
         QByteArray copy;
         QByteArray expected;
+        mode_t mode = 0705;
+        uid_t owner = kClerk;
     } cases[] = {
         // Updated from the chain's server to a later build: it stays.
         {"later copy", WithStamp(packaged, stamp, "29991231235959"),
@@ -265,6 +268,10 @@ TEST_F(InstalledProgram, CopyIsReplacedOnlyByALaterBuild) {
         {"older copy", WithStamp(packaged, stamp, "19990101000000"), packaged},
         {"same build", packaged, packaged},
         {"broken copy", QByteArray("not a program"), packaged},
+        // A copy another user could have changed is replaced, never run.
+        {"later copy open to others", WithStamp(packaged, stamp, "29991231235959"), packaged, 0777},
+        {"later copy of another user", WithStamp(packaged, stamp, "29991231235959"), packaged, 0755,
+         kOtherUser},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(QDir().mkpath(copy_folder()));
@@ -273,9 +280,8 @@ TEST_F(InstalledProgram, CopyIsReplacedOnlyByALaterBuild) {
         ASSERT_NE(WithStamp(packaged, stamp, "29991231235959"), packaged);
         QFile::remove(copy());  // a running copy's file cannot be written
         WriteFile(copy(), c.copy);
-        QFile::setPermissions(copy(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                          QFile::ReadOther | QFile::ExeOther);
-        ::chown(QFile::encodeName(copy()).constData(), kClerk, kClerk);
+        ::chown(QFile::encodeName(copy()).constData(), c.owner, c.owner);
+        ::chmod(QFile::encodeName(copy()).constData(), c.mode);
         QProcess* started = start_as_clerk();
         EXPECT_NE(ProgramFolder::WaitForWindow(kLogoTitle, 15000, started->processId()), 0u)
             << c.name;
@@ -284,7 +290,8 @@ TEST_F(InstalledProgram, CopyIsReplacedOnlyByALaterBuild) {
             QFileInfo(QStringLiteral("/proc/%1/exe").arg(started->processId())).symLinkTarget(),
             copy())
             << c.name;
-        EXPECT_EQ(QDir(copy_folder()).entryList({QStringLiteral("*.install-*")}, QDir::Files),
+        EXPECT_EQ(QDir(copy_folder())
+                      .entryList({QStringLiteral("*.r27-new-*")}, QDir::Files | QDir::Hidden),
                   QStringList())
             << c.name;
         // --version on the PATH names the build that runs for the clerk.
@@ -299,6 +306,26 @@ TEST_F(InstalledProgram, CopyIsReplacedOnlyByALaterBuild) {
         started->kill();
         started->waitForFinished(5000);
     }
+    expect_nothing_written_outside_home();
+}
+
+TEST_F(InstalledProgram, ProgramInAFolderOthersMayWriteRunsFromTheCopy) {
+    // A portable program unpacked into a folder every user may write.
+    const QString shared = root_.path() + QStringLiteral("/shared");
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ::chmod(QFile::encodeName(shared).constData(), 01777);
+    const QString portable = shared + QStringLiteral("/r27-desktop");
+    WriteFile(portable, ReadFileBytes(program()));
+    ::chmod(QFile::encodeName(portable).constData(), 0755);
+    before_ = Outside(root_.path(), {home(), runtime()});
+    QProcess* started = start_as_clerk({}, portable);
+    EXPECT_NE(ProgramFolder::WaitForWindow(kLogoTitle, 15000, started->processId()), 0u);
+    EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1/exe").arg(started->processId())).symLinkTarget(),
+              copy());
+    EXPECT_EQ(ReadFileBytes(copy()), ReadFileBytes(portable));
+    // Its loading page and settings are kept in the copy's folder.
+    EXPECT_TRUE(test_support::PollUntil(
+        [&] { return QFile::exists(copy_folder() + QStringLiteral("/离线.html")); }, 10000));
     expect_nothing_written_outside_home();
 }
 

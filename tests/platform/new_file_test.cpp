@@ -141,15 +141,24 @@ TEST(NewFile, WhatAnotherUserPlantedIsLeftAsItIs) {
                 ASSERT_EQ(::lstat(Native(target).constData(), &before), 0);
                 const QList<QByteArray> entries = Entries(folder);
 
-                EXPECT_FALSE(writer.write(target));
+                // In the user's own folder what was planted (but a folder)
+                // is replaced by the program's file; in a shared one it stays.
+                const bool replaced = mode == 0700 && kind != Planted::Folder;
+                EXPECT_EQ(writer.write(target), replaced);
 
                 struct stat after {};
                 ASSERT_EQ(::lstat(Native(target).constData(), &after), 0);
+                EXPECT_EQ(Entries(folder), entries) << "a temporary file stayed";
+                EXPECT_EQ(Contents(clerks_file), "the clerk's own");
+                if (replaced) {
+                    EXPECT_TRUE(S_ISREG(after.st_mode));
+                    EXPECT_EQ(after.st_uid, ::geteuid());
+                    ::unlink(Native(target).constData());
+                    continue;
+                }
                 EXPECT_EQ(after.st_ino, before.st_ino);
                 EXPECT_EQ(after.st_mode, before.st_mode);
                 EXPECT_EQ(after.st_uid, kOtherUser);
-                EXPECT_EQ(Entries(folder), entries) << "a temporary file stayed";
-                EXPECT_EQ(Contents(clerks_file), "the clerk's own");
                 if (kind == Planted::OtherUsersFile) {
                     EXPECT_EQ(Contents(target), "planted");
                 }

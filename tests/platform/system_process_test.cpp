@@ -74,26 +74,31 @@ TEST(InstanceLock, FoundWithoutTheRuntimeFolderInTheEnvironment) {
         bool runtime_set;
         const char* planted;  // in the temporary folder under the lock's name
         bool second_refused;
+        mode_t runtime_mode = 0700;
     } cases[] = {
         {"runtime folder of the session", true, nullptr, true},
         {"no runtime folder: per-user file in the temporary folder", false, nullptr, true},
         {"a planted link is not followed", false, "link", false},
         {"a file open to others is not used", false, "0644", false},
+        // Another user could hold the lock there: the fallback is used.
+        {"a runtime folder others may write is not used", true, nullptr, true, 01777},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (!c.runtime_set && run_user) {
+        if (!(c.runtime_set && c.runtime_mode == 0700) && run_user) {
             ADD_FAILURE() << "/run/user/" << uid.toStdString()
                           << " exists: not a fallback case here";
             continue;
         }
         const QString tag = NewTag();
+        ::chmod(QFile::encodeName(runtime.path()).constData(), c.runtime_mode);
+        const bool runtime_used = c.runtime_set && c.runtime_mode == 0700;
         ScopedEnv xdg("XDG_RUNTIME_DIR",
                       c.runtime_set ? QFile::encodeName(runtime.path()) : QByteArray());
         ScopedEnv tmp("TMPDIR", QFile::encodeName(temp.path()));
         const QString file =
-            c.runtime_set ? runtime.filePath(tag + QStringLiteral(".lock"))
-                          : temp.filePath(tag + QLatin1Char('-') + uid + QStringLiteral(".lock"));
+            runtime_used ? runtime.filePath(tag + QStringLiteral(".lock"))
+                         : temp.filePath(tag + QLatin1Char('-') + uid + QStringLiteral(".lock"));
         const QString target = temp.filePath(QStringLiteral("target"));
         if (c.planted && QByteArray(c.planted) == "link") {
             ASSERT_EQ(::symlink(QFile::encodeName(target).constData(),

@@ -140,8 +140,15 @@ bool NewFile::commit(bool keep_open) {
     if (fd_ < 0) return false;
     if (::fsync(fd_) != 0) return fail("fsync");
     const QByteArray target = EncodePath(path_);
+    // In a folder others may write, what another user put under the name is
+    // theirs and stays; in the user's own folder it is replaced.
     struct stat existing {};
-    if (::lstat(target.constData(), &existing) == 0 && existing.st_uid != ::geteuid()) {
+    struct stat folder {};
+    const qsizetype cut = target.lastIndexOf('/');
+    const QByteArray folder_path = cut == 0 ? QByteArray("/") : target.left(cut);
+    if (::lstat(target.constData(), &existing) == 0 && existing.st_uid != ::geteuid() &&
+        (::stat(folder_path.constData(), &folder) != 0 ||
+         (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0)) {
         errno = EPERM;
         return fail("replace another user's file");
     }

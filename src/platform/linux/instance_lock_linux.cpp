@@ -26,15 +26,23 @@ bool IsPrivateFolder(const QByteArray& path) {
 
 /// Where the instance lock lives, whatever the environment of this start: the
 /// session's runtime folder, the same folder found by the user id when the
-/// environment does not name it (cron, su, ssh), else the temporary folder.
+/// environment does not name it (cron, su, ssh) or names one that is not the
+/// user's alone (the base directory specification's rule: then another user
+/// could hold the lock), else the temporary folder.
 /// shared: the folder is open to other users, so the file must be checked.
 QByteArray InstanceLockPath(const QString& tag, bool* shared) {
     const QByteArray name = QFile::encodeName(tag) + ".lock";
     *shared = false;
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    struct stat info {};
-    if (!runtime.isEmpty() && ::stat(runtime.constData(), &info) == 0 && S_ISDIR(info.st_mode))
-        return runtime + '/' + name;
+    if (!runtime.isEmpty()) {
+        // A link to the user's own runtime folder is the user's folder too.
+        struct stat info {};
+        if (::stat(runtime.constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
+            info.st_uid == ::geteuid() && (info.st_mode & 077) == 0)
+            return runtime + '/' + name;
+        qCWarning(LogPlatform) << "XDG_RUNTIME_DIR" << runtime
+                               << "is not this user's private folder; it is not used";
+    }
     const QByteArray by_uid = "/run/user/" + QByteArray::number(::getuid());
     if (IsPrivateFolder(by_uid)) return by_uid + '/' + name;
     *shared = true;

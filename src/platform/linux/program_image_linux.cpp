@@ -116,7 +116,12 @@ bool PrivateToUser(const struct stat& info) {
 
 QString PrivateRuntimeFolder(QString* error) {
     QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (base.isEmpty()) base = QStringLiteral("/run/user/%1").arg(::geteuid());
+    // The base directory specification's rule: a runtime folder that is not
+    // the user's alone is not used.
+    struct stat runtime {};
+    if (base.isEmpty() || ::stat(EncodePath(base).constData(), &runtime) != 0 ||
+        !S_ISDIR(runtime.st_mode) || !PrivateToUser(runtime) || (runtime.st_mode & 077) != 0)
+        base = QStringLiteral("/run/user/%1").arg(::geteuid());
     const QByteArray folder = QFile::encodeName(base + QStringLiteral("/r27-desktop"));
     if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST) {
         *error = SystemError("mkdir");
@@ -232,6 +237,19 @@ bool PackagedProgramFolder(const QString& folder) {
     const QString clean = QDir::cleanPath(folder);
     return clean == QStringLiteral("/usr") || clean.startsWith(QStringLiteral("/usr/")) ||
            !FolderWritable(folder);
+}
+
+bool FolderPrivateToUser(const QString& folder) {
+    struct stat info {};
+    return !folder.isEmpty() && ::stat(EncodePath(folder).constData(), &info) == 0 &&
+           S_ISDIR(info.st_mode) && (info.st_uid == ::geteuid() || info.st_uid == 0) &&
+           (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool FilePrivateToUser(const QString& path) {
+    struct stat info {};
+    return ::lstat(EncodePath(path).constData(), &info) == 0 && S_ISREG(info.st_mode) &&
+           PrivateToUser(info);
 }
 
 bool RunnableByEveryone(const QString& path) {
