@@ -1,7 +1,7 @@
 #pragma once
 // File operations the Qt classes do not offer: the one way the program writes
-// a file, reading without following links or blocking on a pipe, exchanging, linking and replacing
-// names in one step.
+// a file, reading without following links or blocking on a pipe, exchanging,
+// linking and replacing names in one step.
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -1,6 +1,7 @@
 // The settings file access and the tray menu's definition.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QAction>
 #include <QApplication>
@@ -103,6 +104,31 @@ TEST_F(ProfileTest, NamesAndValuesThatStartWithAByteOrderMark) {
 
 TEST_F(ProfileTest, WriteFailsInAFolderThatIsNotThere) {
     EXPECT_FALSE(WriteProfileString(dir_.filePath("gone/Mconfig.ini"), "位置", "x", "1"));
+}
+
+TEST_F(ProfileTest, ALinkOrAPipeUnderTheNameIsNeitherFollowedNorWaitedOn) {
+    const QString clerks_file = dir_.filePath("clerk's notes");
+    {
+        QFile notes(clerks_file);
+        ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+        notes.write("[位置]\nx=7\n");
+    }
+    for (const bool fifo : {false, true}) {
+        SCOPED_TRACE(fifo ? "pipe" : "link");
+        QFile::remove(path());
+        if (fifo) {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(path()).constData(), 0600), 0);
+        } else {
+            ASSERT_TRUE(QFile::link(clerks_file, path()));
+        }
+        // Read as a file that cannot be read, and so not rewritten either:
+        // the start goes on at once, and the clerk's file stays as it was.
+        EXPECT_EQ(ReadProfileString(path(), "位置", "x"), "");
+        EXPECT_FALSE(WriteProfileString(path(), "位置", "x", "1"));
+        QFile notes(clerks_file);
+        ASSERT_TRUE(notes.open(QIODevice::ReadOnly));
+        EXPECT_EQ(notes.readAll(), "[位置]\nx=7\n");
+    }
 }
 
 TEST(TrayMenu, DefinitionHoldsTheFourCommandsUnderOneRoot) {
