@@ -86,6 +86,8 @@ std::FILE* OpenForAppending(const QString& path);
 /// Removes the file (not a folder) at path; false when there was none or it
 /// could not be removed.
 bool RemoveFile(const QString& path);
+/// True when path is a file (not a link) owned by the current user.
+bool FileOwnedByUser(const QString& path);
 /// True when something (a file, a link, anything) has the name path.
 bool PathExists(const QString& path);
 /// The permissions of the file at path, without following a link; empty

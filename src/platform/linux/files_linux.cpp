@@ -18,7 +18,7 @@ namespace {
 // The temporary name of a file being written: hidden, beside its target,
 // with a marker the next start looks for.
 constexpr char kNewFileMarker[] = ".r27-new-";
-constexpr qint64 kWriteBackStep = 4 << 20;
+constexpr qint64 kWriteBackStep = 16 << 20;
 
 mode_t ToMode(QFileDevice::Permissions permissions) {
     mode_t mode = 0;
@@ -264,6 +264,12 @@ std::FILE* OpenForAppending(const QString& path) {
 }
 
 bool RemoveFile(const QString& path) { return ::unlink(EncodePath(path).constData()) == 0; }
+
+bool FileOwnedByUser(const QString& path) {
+    struct stat info {};
+    return ::lstat(EncodePath(path).constData(), &info) == 0 && S_ISREG(info.st_mode) &&
+           info.st_uid == ::geteuid();
+}
 
 bool PathExists(const QString& path) {
     struct stat info {};

@@ -48,9 +48,16 @@ QString StringValue(const QString& text) {
 bool CommitEntry(const QString& path, const QString& text, bool executable) {
     // The mode is the new file's own: an entry an earlier version wrote
     // executable is an autostart entry the session warns about at every
-    // login.
+    // login. An entry as it should be is kept (the shortcuts are kept at
+    // every start).
+    const QByteArray bytes = text.toUtf8();
+    const QFileDevice::Permissions mode = executable ? kProgramMode : kTextMode;
+    QByteArray present;
+    if (ReadRegularFile(path, &present) == ReadResult::Read && present == bytes &&
+        FileMode(path) == mode && FileOwnedByUser(path))
+        return true;
     QString error;
-    if (!WriteNewFile(path, text.toUtf8(), executable ? kProgramMode : kTextMode, &error)) {
+    if (!WriteNewFile(path, bytes, mode, &error)) {
         qCWarning(LogPlatform) << "desktop entry not written:" << path << error;
         return false;
     }
