@@ -14,7 +14,7 @@ libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-randr0-dev libxcb-res0-dev
 libcpp-httplib-dev libssl-dev openssl
 libgtest-dev libgmock-dev libbenchmark-dev
 clang-14 libclang-rt-14-dev clang-format
-xvfb openbox tint2 xfwm4 mutter dbus-daemon dbus-bin libglib2.0-bin qt6-wayland xdotool x11-xserver-utils x11-utils xdg-utils
+xvfb openbox tint2 xfwm4 mutter i3-wm fluxbox dbus-daemon dbus-bin libglib2.0-bin qt6-wayland xdotool x11-xserver-utils x11-utils xdg-utils
 fonts-noto-cjk fonts-dejavu-core
 procps e2fsprogs util-linux curl strace
 desktop-file-utils appstream dpkg-dev fakeroot file lintian man-db dex python3

@@ -46,6 +46,7 @@ public:
     /// Outer size to reach once the window manager has told us its frame.
     void request_outer_size(int width, int height) {
         pending_outer_ = QSize(width, height);
+        asked_client_ = size();
         apply_pending_outer_size();
     }
 
@@ -194,8 +195,18 @@ private:
     QByteArray picture_bytes_;
     QImage shown_picture_;
 
+    // True, and the outer size is no longer sought, once the window manager
+    // has given the window another size than the program asked for: a
+    // tiling one sizes its windows itself, and the program's size would
+    // override the tile.
+    bool sized_by_window_manager() {
+        if (windowHandle()->geometry().size() == asked_client_) return false;
+        pending_outer_ = QSize();
+        return true;
+    }
+
     void apply_pending_outer_size() {
-        if (!pending_outer_.isValid() || !windowHandle()) return;
+        if (!pending_outer_.isValid() || !windowHandle() || sized_by_window_manager()) return;
         const QMargins m = windowHandle()->frameMargins();
         if (m.isNull() && !(windowFlags() & Qt::FramelessWindowHint)) {
             // The window manager has not reported its frame yet; give it a
@@ -203,7 +214,7 @@ private:
             if (!outer_timer_started_) {
                 outer_timer_started_ = true;
                 QTimer::singleShot(500, this, [this] {
-                    if (!pending_outer_.isValid()) return;
+                    if (!pending_outer_.isValid() || sized_by_window_manager()) return;
                     const QMargins late = windowHandle()->frameMargins();
                     const QSize size = pending_outer_;
                     pending_outer_ = QSize();
@@ -234,6 +245,8 @@ private:
     bool dragging_ = false;
     QPoint drag_offset_;
     QSize pending_outer_;
+    // The client size the window had when the outer size was asked for.
+    QSize asked_client_;
     bool outer_timer_started_ = false;
 };
 

@@ -8,6 +8,8 @@
 
 #include <QTemporaryDir>
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "x11_test_support.h"
@@ -117,6 +119,62 @@ TEST(PaymentWindowUnderWindowManagers, MovableClosableNeitherMinimiseNorMaximise
         bus.Signal(SIGTERM);
         bus.Finish();
     }
+}
+
+// Under a tiling window manager the browser window keeps the tile it is
+// given (the program's own outer size, asked for once the frame is known,
+// would override it), and the page fills the tile. Openbox keeps the
+// program's size (the browser window tests on the test desktop).
+TEST(BrowserWindowUnderATilingWindowManager, KeepsTheTileAndThePageFillsIt) {
+    if (access("/usr/bin/i3", X_OK) != 0) {
+        GTEST_FAIL() << "/usr/bin/i3 is not installed (scripts/install-deps.sh installs it)";
+    }
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const std::string h = home.path().toStdString();
+    const ScopedEnv home_env("HOME", h.c_str());
+    const ScopedEnv data_env("XDG_DATA_HOME", (h + "/data").c_str());
+    const ScopedEnv cache_env("XDG_CACHE_HOME", (h + "/cache").c_str());
+    const ScopedEnv config_env("XDG_CONFIG_HOME", (h + "/config").c_str());
+    const ScopedEnv platform_env("QT_QPA_PLATFORM", "xcb");
+    // The shortest configuration: no bar, no configuration wizard.
+    const std::string config = h + "/i3-config";
+    std::ofstream(config) << "font pango:monospace 8\n";
+    PrivateXServer server;
+    ASSERT_TRUE(server.started());
+    const ScopedEnv display_env("DISPLAY", server.display().c_str());
+    Child wm;
+    ASSERT_TRUE(wm.Start({"/usr/bin/i3", "-c", config}));
+    Inspector x(server.display());
+    ASSERT_TRUE(x.ok());
+    ASSERT_TRUE(WaitForWindowManager(x));
+
+    Child probe;
+    ASSERT_TRUE(probe.Start({BROWSER_WINDOW_PROBE}));
+    std::istringstream line(probe.ReadLine(60s));
+    unsigned long long w = 0;
+    int width = 0, height = 0, left = -1, top = -1, control_width = 0, control_height = 0;
+    line >> w >> width >> height >> left >> top >> control_width >> control_height;
+    ASSERT_NE(w, 0u);
+    // The tile: the whole 800 x 600 screen but for the tile's border, its
+    // caption and the bar, narrower than the 900 pixels the program asks for.
+    const std::vector<int> rect = x.ClientRect(static_cast<xcb_window_t>(w));
+    ASSERT_EQ(rect.size(), 4u);
+    const int tile_width = rect[2] - rect[0];
+    const int tile_height = rect[3] - rect[1];
+    EXPECT_GT(tile_width, 780);
+    EXPECT_LE(tile_width, 800);
+    EXPECT_GT(tile_height, 500);
+    EXPECT_LE(tile_height, 600);
+    EXPECT_EQ(width, tile_width);
+    EXPECT_EQ(height, tile_height);
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(top, 0);
+    EXPECT_EQ(control_width, tile_width);
+    EXPECT_EQ(control_height, tile_height);
+    probe.Finish();
+    wm.Signal(SIGTERM);
+    wm.Finish();
 }
 
 }  // namespace
