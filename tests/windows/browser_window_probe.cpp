@@ -26,9 +26,8 @@ int main(int argc, char** argv) {
         last = now;
         if (unchanged != 125) return;  // 1.5 s settled, 1 s more
         const QWidget* client = browser_window.window();
-        const QRect control = browser_window.browser.widget()
-                                  ? browser_window.browser.widget()->geometry()
-                                  : QRect();
+        const QRect control =
+            browser_window.browser.widget() ? browser_window.browser.widget()->geometry() : QRect();
         std::printf("%llu %d %d %d %d %d %d\n", static_cast<unsigned long long>(now),
                     client->width(), client->height(), control.left(), control.top(),
                     control.width(), control.height());
