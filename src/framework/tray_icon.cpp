@@ -78,7 +78,14 @@ void TrayIcon::set(const QIcon& icon, const QString& tip) {
 
 bool TrayIcon::show_balloon(const QString& title, const QString& text, int timeout_ms) {
     if (!icon_->isVisible()) return false;
-    icon_->showMessage(title, text, QSystemTrayIcon::Information, timeout_ms);
+    // On a StatusNotifier tray the item asks for attention while the
+    // message shows, with the message's icon in place of its own; with the
+    // information icon (a theme name many trays lack) the tray showed a
+    // placeholder for the message's 10 s.
+    if (status_notifier_)
+        icon_->showMessage(title, text, icon_->icon(), timeout_ms);
+    else
+        icon_->showMessage(title, text, QSystemTrayIcon::Information, timeout_ms);
     return true;
 }
 

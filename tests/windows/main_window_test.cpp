@@ -587,6 +587,23 @@ TEST_F(MainWindowTest, StatusNotifierTrayActivatesAndShowsTheMenu) {
     ASSERT_TRUE(start());
     ASSERT_TRUE(PumpEventsUntil([&] { return !tray.items().isEmpty(); }, 10000))
         << "the icon did not register with the tray";
+    // The item shows the program's icon from its registration on, also
+    // while it asks for attention for the start-up balloon (an information
+    // icon by theme name had trays show a placeholder for 10 s).
+    const QString props = RunCommand(
+        "gdbus", {"call", "--address", tray.address(), "--dest", tray.items().first(),
+                  "--object-path", "/StatusNotifierItem", "--method",
+                  "org.freedesktop.DBus.Properties.GetAll", "org.kde.StatusNotifierItem"});
+    const auto property = [&](const QString& name) {
+        const QRegularExpression value(QStringLiteral("'%1': <(.*?)>, '").arg(name));
+        return value.match(props).captured(1);
+    };
+    EXPECT_TRUE(property("IconPixmap").contains(QStringLiteral("(32, 32, [")))
+        << props.left(500).toStdString();
+    if (property("Status") == QStringLiteral("'NeedsAttention'")) {
+        EXPECT_EQ(property("AttentionIconName").toStdString(), "''");
+        EXPECT_TRUE(property("AttentionIconPixmap") == property("IconPixmap"));
+    }
 
     ASSERT_TRUE(tray.call_item(QStringLiteral("Activate"), {100, 100}));
     EXPECT_TRUE(PollUntil([&] { return browser_window_shown(); }, 10000)) << "no browser window";
