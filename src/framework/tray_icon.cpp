@@ -4,10 +4,12 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
+#include <QDBusReply>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include "framework/log.h"
 #include "platform/code_units.h"
 
 namespace framework {
@@ -18,6 +20,10 @@ namespace {
 // terminating zero.
 constexpr qsizetype kTipLimit = 126;
 
+// How often and how long a balloon waits for an embedding tray to dock the icon.
+constexpr int kDockPollMs = 50;
+constexpr int kDockWaitMs = 3000;
+
 // The toolkit's own test for a tray of the StatusNotifier kind, which decides
 // whether its icon is an item on the session bus: a watcher that knows a host.
 bool StatusNotifierHostRegistered() {
@@ -26,6 +32,17 @@ bool StatusNotifierHostRegistered() {
     if (!bus.isConnected() || !bus.interface()->isServiceRegistered(watcher)) return false;
     QDBusInterface host(watcher, QStringLiteral("/StatusNotifierWatcher"), watcher, bus);
     return host.isValid() && host.property("IsStatusNotifierHostRegistered").toBool();
+}
+
+// The desktop's notification service, which shows a StatusNotifier item's
+// messages: running, or started by the bus when it is first called.
+bool NotificationServiceAvailable() {
+    const QString service = QStringLiteral("org.freedesktop.Notifications");
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    if (!bus) return false;
+    if (bus->isServiceRegistered(service)) return true;
+    const QDBusReply<QStringList> activatable = bus->call(QStringLiteral("ListActivatableNames"));
+    return activatable.isValid() && activatable.value().contains(service);
 }
 
 }  // namespace
@@ -78,15 +95,52 @@ void TrayIcon::set(const QIcon& icon, const QString& tip) {
 
 bool TrayIcon::show_balloon(const QString& title, const QString& text, int timeout_ms) {
     if (!icon_->isVisible()) return false;
+    if (!status_notifier_) {
+        // A tray that embeds icons docks a new one a moment after it is
+        // shown; until then the icon is a window of its own at the screen's
+        // origin, and the balloon would point there (fluxbox). The balloon
+        // waits for the icon's place, for a bounded time.
+        balloon_ = {title, text, timeout_ms};
+        balloon_waited_ms_ = 0;
+        if (!balloon_timer_) {
+            balloon_timer_ = new QTimer(this);
+            balloon_timer_->setInterval(kDockPollMs);
+            connect(balloon_timer_, &QTimer::timeout, this, [this] { show_balloon_once_docked(); });
+        }
+        show_balloon_once_docked();
+        return true;
+    }
     // On a StatusNotifier tray the item asks for attention while the
     // message shows, with the message's icon in place of its own; with the
     // information icon (a theme name many trays lack) the tray showed a
-    // placeholder for the message's 10 s.
-    if (status_notifier_)
-        icon_->showMessage(title, text, icon_->icon(), timeout_ms);
-    else
-        icon_->showMessage(title, text, QSystemTrayIcon::Information, timeout_ms);
+    // placeholder for the message's 10 s. The message itself is a desktop
+    // notification.
+    if (!NotificationServiceAvailable())
+        qCWarning(LogFramework) << "tray icon: no notification service on the session bus;"
+                                   " the balloon is not shown";
+    icon_->showMessage(title, text, icon_->icon(), timeout_ms);
     return true;
+}
+
+void TrayIcon::show_balloon_once_docked() {
+    if (!icon_->isVisible()) {
+        balloon_timer_->stop();
+        return;
+    }
+    const QRect place = icon_->geometry();
+    const bool docked = place.isValid() && !place.topLeft().isNull();
+    if (!docked && balloon_waited_ms_ < kDockWaitMs) {
+        balloon_waited_ms_ += kDockPollMs;
+        if (!balloon_timer_->isActive()) balloon_timer_->start();
+        return;
+    }
+    balloon_timer_->stop();
+    if (!docked)
+        qCWarning(LogFramework) << "tray icon: the tray has not docked the icon after"
+                                << kDockWaitMs
+                                << "ms; the balloon is shown where the toolkit places it";
+    icon_->showMessage(balloon_.title, balloon_.text, QSystemTrayIcon::Information,
+                       balloon_.timeout_ms);
 }
 
 void TrayIcon::attach_menu(std::unique_ptr<QMenu> menu, std::function<void(int)> on_command) {

@@ -9,6 +9,7 @@
 
 class QMenu;
 class QSystemTrayIcon;
+class QTimer;
 
 namespace framework {
 
@@ -31,8 +32,10 @@ public:
     /// icon from the notification area.
     void set(const QIcon& icon, const QString& tip);
 
-    /// A balloon message on the icon with the information sign, for timeout_ms.
-    /// False when the icon is not shown (the message needs an icon to sit on).
+    /// A balloon message on the icon with the information sign, for timeout_ms,
+    /// shown once an embedding tray has docked the icon (a desktop notification
+    /// with the program's icon on a StatusNotifier tray). False when the icon
+    /// is not shown (the message needs an icon to sit on).
     bool show_balloon(const QString& title, const QString& text, int timeout_ms);
 
     /// On a tray of the StatusNotifier kind, makes menu the icon's own menu,
@@ -45,12 +48,24 @@ public:
     static bool Available();
 
 private:
+    // Shows the pending balloon once the tray has docked the icon, or once
+    // it has waited long enough.
+    void show_balloon_once_docked();
+
     QSystemTrayIcon* icon_;
     std::function<void(int)> on_event_;
     // The tray is a StatusNotifier host on the session bus (the toolkit's
     // icon is then an item on the bus, not a window the tray embeds).
     bool status_notifier_;
     std::unique_ptr<QMenu> menu_;
+    struct Balloon {
+        QString title;
+        QString text;
+        int timeout_ms = 0;
+    };
+    Balloon balloon_;
+    QTimer* balloon_timer_ = nullptr;
+    int balloon_waited_ms_ = 0;
 };
 
 }  // namespace framework

@@ -27,6 +27,7 @@
 
 #include "program_folder.h"
 #include "wait.h"
+#include "x11_test_support.h"
 
 using test_support::PollUntil;
 using test_support::ProgramFolder;
@@ -97,6 +98,32 @@ Geometry WaitForGeometry(quint64 window, const Geometry& expected) {
 }
 
 QPoint Centre(const Geometry& g) { return QPoint(g.x + g.width / 2, g.y + g.height / 2); }
+
+/// The program's balloon: a visible tooltip window of it other than those
+/// left out; 0 when none came within 10 s.
+quint64 WaitForBalloon(qint64 pid, const std::set<quint64>& others) {
+    quint64 balloon = 0;
+    PollUntil(
+        [&] {
+            for (quint64 id : VisibleWindowsOf(pid)) {
+                if (others.count(id)) continue;
+                const QString type =
+                    RunCommand("xprop", {"-id", QString::number(id), "_NET_WM_WINDOW_TYPE"});
+                if (type.contains("TOOLTIP")) balloon = id;
+            }
+            return balloon != 0;
+        },
+        10000);
+    return balloon;
+}
+
+/// True when the balloon's point (a corner, or its arrow) is at the icon:
+/// the icon's centre lies within the balloon's rectangle or just beside it.
+bool PointsAt(const Geometry& balloon, const Geometry& icon) {
+    const QRect near =
+        QRect(balloon.x, balloon.y, balloon.width, balloon.height).adjusted(-16, -16, 16, 16);
+    return near.contains(Centre(icon));
+}
 
 void MoveMouse(QPoint at) {
     Xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())});
@@ -402,20 +429,11 @@ TEST_F(MainWindowTest, TrayIconClicksAndBalloon) {
     ASSERT_NE(icon, 0u) << "no tray icon in the panel";
 
     // The start-up balloon: a tooltip window of the program beside the logo
-    // and the icon.
-    bool balloon = false;
-    PollUntil(
-        [&] {
-            for (quint64 id : VisibleWindowsOf(process_->processId())) {
-                if (id == logo_ || id == icon) continue;
-                const QString type =
-                    RunCommand("xprop", {"-id", QString::number(id), "_NET_WM_WINDOW_TYPE"});
-                if (type.contains("TOOLTIP")) balloon = true;
-            }
-            return balloon;
-        },
-        10000);
-    EXPECT_TRUE(balloon) << "no start-up balloon";
+    // and the icon, its point at the icon.
+    const quint64 balloon = WaitForBalloon(process_->processId(), {logo_, icon});
+    ASSERT_NE(balloon, 0u) << "no start-up balloon";
+    EXPECT_TRUE(PointsAt(WindowGeometry(balloon), WindowGeometry(icon)))
+        << "balloon " << WindowGeometry(balloon) << ", icon " << WindowGeometry(icon);
 
     const QPoint on_icon = Centre(WindowGeometry(icon));
     Click(on_icon, 1);
@@ -427,6 +445,96 @@ TEST_F(MainWindowTest, TrayIconClicksAndBalloon) {
     Click(on_icon, 1, 2);
     EXPECT_TRUE(PollUntil([&] { return !browser_window_shown(); }, 10000))
         << "browser window stayed";
+}
+
+/// A desktop of the test's own: an X server with a window manager, and the
+/// test's commands (xdotool, xprop) on it for as long as it lives.
+struct PrivateDesktop {
+    PrivateDesktop(const QString& home, const std::vector<std::string>& window_manager)
+        : display_env("DISPLAY", server.display().c_str()),
+          home_env("HOME", home.toLocal8Bit().constData()),
+          x(server.display()) {
+        QDir().mkpath(home);
+        if (server.started() && x.ok()) wm_started = wm.Start(window_manager);
+    }
+    ~PrivateDesktop() {
+        wm.Signal(SIGTERM);
+        wm.Finish();
+    }
+    bool started() const { return server.started() && x.ok() && wm_started; }
+
+    x11_test::PrivateXServer server;
+    x11_test::ScopedEnv display_env;
+    x11_test::ScopedEnv home_env;
+    x11_test::Inspector x;
+    x11_test::Child wm;
+    bool wm_started = false;
+};
+
+// Fluxbox's tray docks a new icon a moment after the program has shown it;
+// the start-up balloon waits for the icon's place rather than point at the
+// screen's origin, where the icon was until then.
+TEST_F(MainWindowTest, BalloonWaitsForTheTrayToDockTheIcon) {
+    ASSERT_EQ(access("/usr/bin/fluxbox", X_OK), 0)
+        << "fluxbox is not installed (scripts/install-deps.sh installs it)";
+    PrivateDesktop desktop(folder_.root() + "/wm", {"/usr/bin/fluxbox"});
+    ASSERT_TRUE(desktop.started());
+    // Its tray is up once it owns the tray selection.
+    const x11_test::Inspector& x = desktop.x;
+    const auto tray_owner = [&] {
+        xcb_get_selection_owner_reply_t* reply = xcb_get_selection_owner_reply(
+            x.connection(), xcb_get_selection_owner(x.connection(), x.Atom("_NET_SYSTEM_TRAY_S0")),
+            nullptr);
+        const xcb_window_t owner = reply ? reply->owner : 0;
+        std::free(reply);
+        return owner;
+    };
+    ASSERT_TRUE(PollUntil([&] { return tray_owner() != 0; }, 10000)) << "fluxbox has no tray";
+
+    folder_.set_env("DISPLAY", QString::fromStdString(desktop.server.display()));
+    ASSERT_TRUE(start());
+    quint64 icon = 0;
+    PollUntil(
+        [&] {
+            for (quint64 id : VisibleWindowsOf(process_->processId())) {
+                const Geometry g = WindowGeometry(id);
+                if (id != logo_ && g.width <= 32 && g.height <= 32 && (g.x > 0 || g.y > 0))
+                    icon = id;
+            }
+            return icon != 0;
+        },
+        10000);
+    ASSERT_NE(icon, 0u) << "no tray icon docked";
+    const quint64 balloon = WaitForBalloon(process_->processId(), {logo_, icon});
+    ASSERT_NE(balloon, 0u) << "no start-up balloon";
+    EXPECT_TRUE(PointsAt(WindowGeometry(balloon), WindowGeometry(icon)))
+        << "balloon " << WindowGeometry(balloon) << ", icon " << WindowGeometry(icon);
+    process_->kill();
+    process_->waitForFinished(10000);
+}
+
+// A tiling window manager floats the logo at its fixed 48 x 48 rather than
+// give it a tile.
+TEST_F(MainWindowTest, LogoKeepsItsSizeUnderATilingWindowManager) {
+    ASSERT_EQ(access("/usr/bin/i3", X_OK), 0)
+        << "i3 is not installed (scripts/install-deps.sh installs it)";
+    const QString config = folder_.root() + "/i3-config";
+    QFile file(config);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("font pango:monospace 8\n");
+    file.close();
+    PrivateDesktop desktop(folder_.root() + "/wm", {"/usr/bin/i3", "-c", config.toStdString()});
+    ASSERT_TRUE(desktop.started());
+    ASSERT_TRUE(PollUntil(
+        [&] { return !desktop.x.Items(desktop.x.root(), "_NET_SUPPORTING_WM_CHECK").empty(); },
+        10000));
+    folder_.set_env("DISPLAY", QString::fromStdString(desktop.server.display()));
+    ASSERT_TRUE(start());
+    QThread::msleep(1000);
+    const Geometry g = logo();
+    EXPECT_EQ(QSize(g.width, g.height), QSize(48, 48)) << g;
+    process_->kill();
+    process_->waitForFinished(10000);
 }
 
 // The same four items from both places: at the cursor + 3 (top-left corner)
@@ -604,6 +712,14 @@ TEST_F(MainWindowTest, StatusNotifierTrayActivatesAndShowsTheMenu) {
         EXPECT_EQ(property("AttentionIconName").toStdString(), "''");
         EXPECT_TRUE(property("AttentionIconPixmap") == property("IconPixmap"));
     }
+    // The balloon is a desktop notification there; this bus has no
+    // notification service, which the log says.
+    EXPECT_TRUE(PollUntil(
+        [&] {
+            return QString::fromUtf8(ReadFileBytes(folder_.log_file()))
+                .contains(QStringLiteral("no notification service"));
+        },
+        5000));
 
     ASSERT_TRUE(tray.call_item(QStringLiteral("Activate"), {100, 100}));
     EXPECT_TRUE(PollUntil([&] { return browser_window_shown(); }, 10000)) << "no browser window";
