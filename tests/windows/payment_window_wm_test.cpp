@@ -56,19 +56,28 @@ void SendCloseRequest(const Inspector& x, xcb_window_t w) {
     x.Sync();
 }
 
+// A temporary home, data, cache and configuration folder for the probes and
+// the window managers, and the X11 platform for the probes.
+struct ProbeHome {
+    bool valid() const { return dir.isValid(); }
+
+    QTemporaryDir dir;
+    std::string path = dir.path().toStdString();
+    ScopedEnv home_env{"HOME", path.c_str()};
+    ScopedEnv data_env{"XDG_DATA_HOME", (path + "/data").c_str()};
+    ScopedEnv cache_env{"XDG_CACHE_HOME", (path + "/cache").c_str()};
+    ScopedEnv config_env{"XDG_CONFIG_HOME", (path + "/config").c_str()};
+    ScopedEnv platform_env{"QT_QPA_PLATFORM", "xcb"};
+};
+
 TEST(PaymentWindowUnderWindowManagers, MovableClosableNeitherMinimiseNorMaximise) {
     const WindowManager managers[] = {
         {"Openbox", "/usr/bin/openbox", {"/usr/bin/openbox", "--sm-disable"}},
         {"Xfwm4", "/usr/bin/xfwm4", {"/usr/bin/xfwm4", "--compositor=off", "--sm-client-disable"}},
         {"Mutter", "/usr/bin/mutter", {"/usr/bin/mutter", "--x11", "--replace", "--sm-disable"}},
     };
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    const std::string h = home.path().toStdString();
-    const ScopedEnv home_env("HOME", h.c_str());
-    const ScopedEnv data_env("XDG_DATA_HOME", (h + "/data").c_str());
-    const ScopedEnv cache_env("XDG_CACHE_HOME", (h + "/cache").c_str());
-    const ScopedEnv platform_env("QT_QPA_PLATFORM", "xcb");
+    const ProbeHome home;
+    ASSERT_TRUE(home.valid());
     for (const WindowManager& m : managers) {
         SCOPED_TRACE(m.name);
         if (access(m.program, X_OK) != 0) {
@@ -129,16 +138,10 @@ TEST(BrowserWindowUnderATilingWindowManager, KeepsTheTileAndThePageFillsIt) {
     if (access("/usr/bin/i3", X_OK) != 0) {
         GTEST_FAIL() << "/usr/bin/i3 is not installed (scripts/install-deps.sh installs it)";
     }
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    const std::string h = home.path().toStdString();
-    const ScopedEnv home_env("HOME", h.c_str());
-    const ScopedEnv data_env("XDG_DATA_HOME", (h + "/data").c_str());
-    const ScopedEnv cache_env("XDG_CACHE_HOME", (h + "/cache").c_str());
-    const ScopedEnv config_env("XDG_CONFIG_HOME", (h + "/config").c_str());
-    const ScopedEnv platform_env("QT_QPA_PLATFORM", "xcb");
-    // The shortest configuration: no bar, no configuration wizard.
-    const std::string config = h + "/i3-config";
+    const ProbeHome home;
+    ASSERT_TRUE(home.valid());
+    // The shortest configuration: no configuration wizard.
+    const std::string config = home.path + "/i3-config";
     std::ofstream(config) << "font pango:monospace 8\n";
     PrivateXServer server;
     ASSERT_TRUE(server.started());
