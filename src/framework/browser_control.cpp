@@ -127,12 +127,14 @@ bool BrowserRuntimePresent() {
 
 struct BrowserControl::ScriptWait {
     bool done = false;
+    bool ran = false;
     QVariant result;
     QEventLoop* loop = nullptr;
 
-    void finish(const QVariant& value) {
+    void finish(const QVariant& value, bool value_ran = false) {
         if (done) return;
         done = true;
+        ran = value_ran;
         result = value;
         if (loop) loop->quit();
     }
@@ -147,6 +149,8 @@ BrowserControl::~BrowserControl() {
         if (engine_widget_) QObject::disconnect(engine_widget_, nullptr, nullptr, nullptr);
         if (engine_) {
             engine_->on_web_message = nullptr;
+            engine_->on_own_navigation_committed = nullptr;
+            engine_->on_page_error = nullptr;
             engine_->on_load_finished = nullptr;
             engine_->on_renderer_ended = nullptr;
             engine_->on_new_window = nullptr;
@@ -246,10 +250,24 @@ void BrowserControl::try_create_engine() {
     release->setSingleShot(true);
     release->setInterval(kReleaseAfterLoadMs);
     QObject::connect(release, &QTimer::timeout, [] { platform::ReleaseFreeMemory(); });
-    engine->on_web_message = [this, release](const QString& text, const QString& origin) {
+    engine->on_web_message = [this, release](const QString& text, const WebMessageSource& source) {
         release->start();
-        post_event([this, text, origin] {
-            if (web_message) web_message(this, text, origin);
+        post_event([this, text, source] {
+            if (!web_message) return;
+            const WebMessageSource* outer = message_source_;
+            message_source_ = &source;
+            web_message(this, text, source.origin);
+            message_source_ = outer;
+        });
+    };
+    engine->on_own_navigation_committed = [this](const QString& origin) {
+        post_event([this, origin] {
+            if (own_navigation_committed) own_navigation_committed(this, origin);
+        });
+    };
+    engine->on_page_error = [this](const QString& message, const QString& source, int line) {
+        post_event([this, message, source, line] {
+            if (page_error) page_error(this, message, source, line);
         });
     };
     engine->on_load_finished = [this, release](bool ok) {
@@ -337,13 +355,36 @@ QString BrowserControl::current_url() const {
 // callback of the engine, where the script's answer would never come, nor
 // from a posted event, which starves the engine (see post_event).
 QVariant BrowserControl::run_script_and_wait(const QString& script, int timeout_ms) {
+    bool ran = false;
+    return wait_for_script(
+        [this, &script](std::function<void(bool, const QVariant&)> done) {
+            engine_->run_script(
+                script, [done = std::move(done)](const QVariant& result) { done(true, result); });
+        },
+        ran, timeout_ms);
+}
+
+QVariant BrowserControl::run_script_in_document_and_wait(const QString& document,
+                                                         const QString& script, bool& ran,
+                                                         int timeout_ms) {
+    return wait_for_script(
+        [this, &document, &script](std::function<void(bool, const QVariant&)> done) {
+            engine_->run_script_in_document(document, script, std::move(done));
+        },
+        ran, timeout_ms);
+}
+
+QVariant BrowserControl::wait_for_script(
+    const std::function<void(std::function<void(bool, const QVariant&)>)>& start, bool& ran,
+    int timeout_ms) {
+    ran = false;
     if (!engine_ || renderer_gone_) return QVariant();
     // The state lives on the heap: the engine may answer after the wait
     // has given up, or after this control has gone.
     auto wait = std::make_shared<ScriptWait>();
     std::erase_if(waits_, [](const std::weak_ptr<ScriptWait>& w) { return w.expired(); });
     waits_.push_back(wait);
-    engine_->run_script(script, [wait](const QVariant& result) { wait->finish(result); });
+    start([wait](bool script_ran, const QVariant& result) { wait->finish(result, script_ran); });
     if (!wait->done) {
         QEventLoop loop;
         QTimer timer;
@@ -360,6 +401,7 @@ QVariant BrowserControl::run_script_and_wait(const QString& script, int timeout_
                                     << timeout_ms << "ms; the wait has ended";
     }
     const QVariant result = wait->done ? wait->result : QVariant();
+    ran = wait->done && wait->ran;
     wait->done = true;  // an answer after the time-out is dropped
     return result;
 }

@@ -74,6 +74,12 @@ public:
     /// the page is loaded again a script gives invalid at once), or no answer
     /// within timeout_ms.
     QVariant run_script_and_wait(const QString& script, int timeout_ms = 10000);
+    /// As run_script_and_wait, but the script runs only when the top document
+    /// shown is still document (a message's WebMessageSource::document); ran
+    /// is then true. False, and invalid, when another document is shown (or
+    /// none, or the wait ended first: no engine, the page ended, the time-out).
+    QVariant run_script_in_document_and_wait(const QString& document, const QString& script,
+                                             bool& ran, int timeout_ms = 10000);
 
     /// When the page's renderer process ends (it crashed or was killed), the
     /// control loads the address it showed again. When that is the third end
@@ -97,6 +103,18 @@ public:
     /// handler may wait for scripts (and further messages arrive meanwhile).
     std::function<void(BrowserControl* sender, const QString& text, const QString& origin)>
         web_message;
+    /// While web_message runs: where the message comes from (its origin is
+    /// the one handed to web_message), else nullptr.
+    const WebMessageSource* message_source() const { return message_source_; }
+    /// A navigation started by navigate() committed a document, after the
+    /// server's redirects if any, of origin ("scheme://host[:port]", http and
+    /// https only); navigations the page makes raise nothing.
+    std::function<void(BrowserControl* sender, const QString& origin)> own_navigation_committed;
+    /// An uncaught exception or unhandled rejection in a document of the page
+    /// (the engine's message, the script's address and line).
+    std::function<void(BrowserControl* sender, const QString& message, const QString& source,
+                       int line)>
+        page_error;
     /// The top document finished loading (ok false on failure).
     std::function<void(BrowserControl* sender, bool ok)> load_finished;
     /// A page asked for a new window (window.open, a link with
@@ -120,6 +138,9 @@ private:
     void widget_destroyed();
     void finish_waits();
     void recover_renderer();
+    QVariant wait_for_script(
+        const std::function<void(std::function<void(bool, const QVariant&)>)>& start, bool& ran,
+        int timeout_ms);
 
     const QString name_;
     const int id_;
@@ -135,6 +156,7 @@ private:
     std::vector<std::weak_ptr<ScriptWait>> waits_;
     std::deque<std::chrono::steady_clock::time_point> renderer_ends_;
     bool renderer_gone_ = false;  // ended, and no page loaded since
+    const WebMessageSource* message_source_ = nullptr;
 };
 
 }  // namespace framework

@@ -28,6 +28,25 @@ struct BrowserSettings {
     double zoom_factor = 1.0;
 };
 
+/// Where a posted message comes from, as the engine holds it.
+struct WebMessageSource {
+    /// The posting document's security origin ("scheme://host[:port]";
+    /// "null" for an opaque one: a sandboxed frame, a document served with a
+    /// sandboxing content security policy, a data: page).
+    QString origin;
+    /// True for the page's top-level document, false for a frame's.
+    bool top_level = true;
+    /// The posting document: the same text for every message of one
+    /// document, another for every other document. Empty when unknown.
+    QString document;
+    /// At least 0: the page posted a message of this many characters, longer
+    /// than kWebMessageMaxLength, and the text was not handed over.
+    qint64 dropped_length = -1;
+};
+
+/// The longest message text handed over, in UTF-16 code units (1 MiB).
+inline constexpr qint64 kWebMessageMaxLength = 1024 * 1024;
+
 /// One browser engine instance: a view with its page. The instance is owned
 /// by its widget and ends with it.
 class BrowserEngine {
@@ -42,11 +61,23 @@ public:
     /// completion value (invalid for undefined or a thrown error). done is
     /// called from inside an engine callback, or never when the page ends first.
     virtual void run_script(const QString& script, std::function<void(const QVariant&)> done) = 0;
+    /// Runs script as run_script does, but only when the top document shown
+    /// is still document (a WebMessageSource's); done gets ran false, and the
+    /// script does not run, when it is another one.
+    virtual void run_script_in_document(
+        const QString& document, const QString& script,
+        std::function<void(bool ran, const QVariant& result)> done) = 0;
 
     // Raised by the engine, synchronously inside its own callbacks.
-    /// A frame posted a message: the text and the serialised origin of the
-    /// posting frame ("http://host:port", "null" for opaque origins).
-    std::function<void(const QString& text, const QString& origin)> on_web_message;
+    /// A document of the page (the top one or a frame's) posted a message.
+    std::function<void(const QString& text, const WebMessageSource& source)> on_web_message;
+    /// A navigation started by navigate() committed a document (after the
+    /// server's redirects, if any) of this origin ("scheme://host[:port]",
+    /// http and https only). Navigations the page makes do not count.
+    std::function<void(const QString& origin)> on_own_navigation_committed;
+    /// An uncaught exception or unhandled rejection in a document of the
+    /// page: the engine's message, the script's address and line.
+    std::function<void(const QString& message, const QString& source, int line)> on_page_error;
     std::function<void(bool ok)> on_load_finished;
     /// The page's renderer process ended; pending scripts will not complete.
     std::function<void()> on_renderer_ended;
@@ -69,6 +100,6 @@ using CreateBrowserEngineFunction = BrowserEngine* (*)(QWidget* parent,
 inline constexpr char kCreateBrowserEngineSymbol[] = "r27_create_browser_engine";
 /// Raised whenever BrowserEngine or BrowserSettings change shape, so that a
 /// stale module is refused rather than called with the wrong layout.
-inline constexpr int kBrowserEngineInterfaceVersion = 2;
+inline constexpr int kBrowserEngineInterfaceVersion = 3;
 
 }  // namespace framework

@@ -29,44 +29,94 @@ constexpr int kZoomAgainMs = 300;
 // Pages call window.chrome.webview.postMessage(value) as they do on the
 // Windows host. The function lives in the page's own (main) world, so page
 // scripts could reach anything it uses; it therefore only turns the value into
-// text and hands it over as a DOM event. A script of our own in an isolated
-// world, which the page cannot see or alter, picks the event up, adds the
-// frame's real origin (location.origin as that world sees it) and reports
-// both through the console, prefixed with a random token that exists only in
-// the isolated world and here. Console messages reach us from every frame, in
-// order, with no network request, so a page's content security policy or a
-// redirect cannot interfere, and a cross-origin frame reports its own origin.
+// text and hands it over as a DOM event, with the document's own identifier
+// (random, made when the document's window is). A script of our own in an
+// isolated world, which the page cannot see or alter, picks the event up, adds
+// whether the document is the top-level one and its security origin
+// (self.origin: "null" for a sandboxed document, a sandboxing content security
+// policy included), and reports all through the console, prefixed with a
+// random token that exists only in the isolated world and here. Console
+// messages reach us from every frame, in order, with no network request, so a
+// page's content security policy or a redirect cannot interfere.
 //
-// %1 = the event's name.
+// The event goes through window.performance rather than the window or the
+// document: document.open() (and so a document.write() after the load) erases
+// every event listener of the document, its nodes and its window, ours in the
+// isolated world included, but not those of the window's other objects. The
+// function and window.chrome cannot be redefined or deleted by the page.
+//
+// A message longer than the limit is not handed over; its length is.
+//
+// %1 = the event's name, %2 = the name of the document check the program's
+// scripts call, %3 = the longest message.
 const char kMainWorldScript[] = R"JS((() => {
   'use strict';
-  const doc = document, dispatch = EventTarget.prototype.dispatchEvent;
+  const target = window.performance, dispatch = EventTarget.prototype.dispatchEvent;
   const Custom = CustomEvent, stringify = JSON.stringify, define = Object.defineProperty;
+  const words = new Uint32Array(4);
+  crypto.getRandomValues(words);
+  let id = '';
+  for (let i = 0; i < words.length; ++i) id += (i ? '-' : '') + words[i].toString(16);
   const webview = new EventTarget();
   define(webview, 'postMessage', {
     value: function postMessage(message) {
       const text = typeof message === 'string' ? message : stringify(message);
       if (typeof text !== 'string') throw new TypeError('postMessage: the value has no JSON form');
-      dispatch.call(doc, new Custom('%1', { detail: text }));
+      const detail = text.length > %3 ? 'L' + id + '\n' + text.length : 'M' + id + '\n' + text;
+      dispatch.call(target, new Custom('%1', { detail }));
     },
   });
+  define(webview, '%2', { value: (asked) => asked === id });
   let chrome = window.chrome;
-  if (chrome === null || (typeof chrome !== 'object' && typeof chrome !== 'function')) {
-    chrome = {};
-    window.chrome = chrome;
-  }
-  define(chrome, 'webview', { value: webview, enumerable: true });
+  if (chrome === null || (typeof chrome !== 'object' && typeof chrome !== 'function')) chrome = {};
+  try {
+    define(chrome, 'webview', { value: webview, enumerable: true });
+    define(window, 'chrome', { value: chrome, enumerable: true });
+  } catch (e) {}
 })();)JS";
 
 // %1 = the event's name, %2 = the token.
 const char kIsolatedWorldScript[] = R"JS((() => {
   'use strict';
   const log = console.log.bind(console), prefix = '%2\n';
-  window.addEventListener('%1', (event) => {
+  window.performance.addEventListener('%1', (event) => {
     event.stopImmediatePropagation();
-    if (typeof event.detail === 'string') log(prefix + location.origin + '\n' + event.detail);
+    if (typeof event.detail !== 'string') return;
+    log(prefix + (window === window.top ? 't' : 'f') + '\n' + self.origin + '\n' + event.detail);
   }, true);
 })();)JS";
+
+// What a script of the program is wrapped in to run only in one document: the
+// check is the document's own function (see kMainWorldScript), which the page
+// cannot replace; anything else gives the token.
+// %1 = the check's name, %2 = the document, %3 = the token, %4 = the script.
+const char kInDocumentScript[] = R"JS(if ((() => {
+  try { return window.chrome.webview['%1']('%2') === true; } catch (e) { return false; }
+})()) {
+%4
+} else { '%3' })JS";
+
+// "scheme://host[:port]" of an http or https address, as the engine spells
+// origins; empty for any other address.
+QString OriginOf(const QUrl& url) {
+    const QString scheme = url.scheme();
+    if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+        url.host().isEmpty())
+        return QString();
+    QString host = url.host(QUrl::FullyEncoded);
+    if (host.contains(QLatin1Char(':'))) host = QLatin1Char('[') + host + QLatin1Char(']');
+    const int port = url.port();
+    const int default_port = scheme == QLatin1String("http") ? 80 : 443;
+    return scheme + QStringLiteral("://") + host +
+           (port < 0 || port == default_port ? QString() : QStringLiteral(":%1").arg(port));
+}
+
+bool IsDocumentId(const QString& document) {
+    if (document.isEmpty() || document.size() > 64) return false;
+    for (const QChar c : document)
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || c == u'-')) return false;
+    return true;
+}
 
 QString RandomHex(int words) {
     QString text;
@@ -100,19 +150,43 @@ QWebEngineProfile* SharedProfile() {
 class BridgePage : public QWebEnginePage {
 public:
     BridgePage(QWebEngineProfile* profile, QObject* parent)
-        : QWebEnginePage(profile, parent), prefix_(RandomHex(4) + QLatin1Char('\n')) {
+        : QWebEnginePage(profile, parent),
+          prefix_(RandomHex(4) + QLatin1Char('\n')),
+          check_name_(QStringLiteral("r27-") + RandomHex(2)),
+          other_document_(RandomHex(4)) {
         const QString event_name = QStringLiteral("r27-webview-") + RandomHex(2);
-        scripts().insert(DocumentScript(QStringLiteral("r27-webview"),
-                                        QString::fromLatin1(kMainWorldScript).arg(event_name),
-                                        QWebEngineScript::MainWorld));
+        scripts().insert(DocumentScript(
+            QStringLiteral("r27-webview"),
+            QString::fromLatin1(kMainWorldScript)
+                .arg(event_name, check_name_, QString::number(framework::kWebMessageMaxLength)),
+            QWebEngineScript::MainWorld));
         scripts().insert(DocumentScript(
             QStringLiteral("r27-webview-relay"),
             QString::fromLatin1(kIsolatedWorldScript).arg(event_name, prefix_.chopped(1)),
             QWebEngineScript::ApplicationWorld));
     }
 
-    std::function<void(const QString&, const QString&)> on_message;
+    std::function<void(const QString&, const framework::WebMessageSource&)> on_message;
+    std::function<void(const QString&, const QString&, int)> on_page_error;
     std::function<QWebEnginePage*()> on_create_window;
+
+    /// Script, wrapped to run only in document; the result is other_document()
+    /// when it is not the one shown.
+    QString in_document(const QString& document, const QString& script) const {
+        return QString::fromLatin1(kInDocumentScript)
+            .arg(check_name_, IsDocumentId(document) ? document : QStringLiteral("none"),
+                 other_document_, script);
+    }
+    const QString& other_document() const { return other_document_; }
+
+    /// The next top-level navigation is the program's own (navigate()).
+    void own_navigation_starts() {
+        own_navigation_ = true;
+        own_load_pending_ = true;
+    }
+    /// True while the top-level navigation is the one the program started,
+    /// with the server's redirects.
+    bool own_navigation() const { return own_navigation_; }
 
 protected:
     QWebEnginePage* createWindow(WebWindowType) override {
@@ -120,20 +194,57 @@ protected:
         return on_create_window ? on_create_window() : nullptr;
     }
 
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type,
+                                 bool is_main_frame) override {
+        // A redirect continues the navigation it belongs to; any other
+        // top-level navigation is the program's only when it is the load
+        // navigate() asked for.
+        if (is_main_frame && type != NavigationTypeRedirect) {
+            own_navigation_ = own_load_pending_ && type == NavigationTypeTyped;
+            own_load_pending_ = false;
+        }
+        return QWebEnginePage::acceptNavigationRequest(url, type, is_main_frame);
+    }
+
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
                                   int line, const QString& source) override {
         if (!message.startsWith(prefix_)) {
+            // The engine reports uncaught exceptions and unhandled rejections
+            // as errors that start so.
+            if (level == ErrorMessageLevel && message.startsWith(QLatin1String("Uncaught")) &&
+                on_page_error)
+                on_page_error(message, source, line);
             QWebEnginePage::javaScriptConsoleMessage(level, message, line, source);
             return;
         }
-        const qsizetype origin_end = message.indexOf(QLatin1Char('\n'), prefix_.size());
-        if (origin_end < 0) return;
-        const QString origin = message.mid(prefix_.size(), origin_end - prefix_.size());
-        if (on_message) on_message(message.mid(origin_end + 1), origin);
+        // "t" or "f", origin, then "M" or "L" and the document, then the text
+        // or the length, each part after a line feed.
+        const QStringView rest = QStringView(message).mid(prefix_.size());
+        const qsizetype top_end = rest.indexOf(QLatin1Char('\n'));
+        if (top_end != 1) return;
+        const qsizetype origin_end = rest.indexOf(QLatin1Char('\n'), top_end + 1);
+        if (origin_end < 0 || origin_end + 1 >= rest.size()) return;
+        const qsizetype document_end = rest.indexOf(QLatin1Char('\n'), origin_end + 2);
+        if (document_end < 0) return;
+        framework::WebMessageSource source_of;
+        source_of.top_level = rest[0] == QLatin1Char('t');
+        source_of.origin = rest.mid(top_end + 1, origin_end - top_end - 1).toString();
+        source_of.document = rest.mid(origin_end + 2, document_end - origin_end - 2).toString();
+        const QStringView text = rest.mid(document_end + 1);
+        if (rest[origin_end + 1] == QLatin1Char('L')) {
+            source_of.dropped_length = text.toLongLong();
+            if (on_message) on_message(QString(), source_of);
+        } else if (on_message) {
+            on_message(text.toString(), source_of);
+        }
     }
 
 private:
     const QString prefix_;
+    const QString check_name_;
+    const QString other_document_;
+    bool own_navigation_ = false;
+    bool own_load_pending_ = false;
 };
 
 class QtBrowserEngine : public QWebEngineView, public BrowserEngine {
@@ -164,12 +275,25 @@ public:
             renderer_ended_ = false;
             setPage(make_page());
         }
+        static_cast<BridgePage*>(page())->own_navigation_starts();
         page()->load(url);
     }
     QUrl url() const override { return renderer_ended_ ? ended_url_ : page()->url(); }
     void run_script(const QString& script, std::function<void(const QVariant&)> done) override {
         page()->runJavaScript(script, QWebEngineScript::MainWorld,
                               [done = std::move(done)](const QVariant& result) { done(result); });
+    }
+    void run_script_in_document(const QString& document, const QString& script,
+                                std::function<void(bool, const QVariant&)> done) override {
+        auto* page = static_cast<BridgePage*>(this->page());
+        page->runJavaScript(
+            page->in_document(document, script), QWebEngineScript::MainWorld,
+            [done = std::move(done), other = page->other_document()](const QVariant& result) {
+                if (result == QVariant(other))
+                    done(false, QVariant());
+                else
+                    done(true, result);
+            });
     }
 
 private:
@@ -186,8 +310,11 @@ private:
 
     BridgePage* make_page() {
         auto* page = new BridgePage(SharedProfile(), this);
-        page->on_message = [this](const QString& text, const QString& origin) {
-            if (on_web_message) on_web_message(text, origin);
+        page->on_message = [this](const QString& text, const framework::WebMessageSource& source) {
+            if (on_web_message) on_web_message(text, source);
+        };
+        page->on_page_error = [this](const QString& message, const QString& source, int line) {
+            if (on_page_error) on_page_error(message, source, line);
         };
         page->setBackgroundColor(settings_.default_background);
         const double zoom = settings_.zoom_factor > 0 ? settings_.zoom_factor : 1.0;
@@ -207,6 +334,11 @@ private:
         };
         QObject::connect(page, &QWebEnginePage::renderProcessPidChanged, this, keep_zoom);
         QObject::connect(page, &QWebEnginePage::urlChanged, this, keep_zoom);
+        QObject::connect(page, &QWebEnginePage::urlChanged, this, [this, page](const QUrl& url) {
+            if (!page->own_navigation() || !on_own_navigation_committed) return;
+            const QString origin = OriginOf(url);
+            if (!origin.isEmpty()) on_own_navigation_committed(origin);
+        });
         QObject::connect(page, &QWebEnginePage::loadFinished, this,
                          [this, page, keep_zoom](bool ok) {
                              keep_zoom();
