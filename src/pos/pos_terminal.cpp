@@ -27,6 +27,9 @@ constexpr QStringView kPosTitleMark = u"JPOS-Halvane便利店";
 // the answer when it is this recent; an older one is taken again, so that a
 // slow answer does not bring the windows of before it.
 constexpr auto kWindowListFresh = std::chrono::milliseconds(50);
+// The longest answer of the POS service read, in bytes (1 MiB); a longer one
+// counts as no answer.
+constexpr qint64 kAnswerLimit = 1024 * 1024;
 
 // A terminal setting as it stands inside the body: a JSON string's content,
 // URL-encoded. The settings are letters and digits, which both steps leave as
@@ -94,6 +97,9 @@ QString query_identity(const std::function<QString()>& read_code) {
     // its connection (and libcurl's handles) carry over from one query to the
     // next for as long as the service keeps it open. The request is the same.
     thread_local HttpRequestObject pos_service;
+    // The service's record is a few hundred bytes; whatever answers with more
+    // than this is not it, and is not read into memory.
+    pos_service.set_body_limit(kAnswerLimit);
     // The window list does not depend on the answer: its first requests go
     // to the X server now, and their replies come in while the POS service
     // works on the request. It is looked at only when the answer is a
