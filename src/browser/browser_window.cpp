@@ -85,6 +85,18 @@ rg_LiuLanQiChuangKou::rg_LiuLanQiChuangKou()
     browser.web_message = [this](framework::BrowserControl* sender, const QString& text,
                                  const QString& origin) { on_web_message(sender, text, origin); };
     browser.new_window = [this](framework::BrowserControl*) { return open_popup_window(); };
+    browser.own_navigation_committed = [this](framework::BrowserControl* sender,
+                                              const QString& origin) {
+        // The web application may answer from another origin than the one
+        // set (a redirect to https, to an alias, to another port): that
+        // origin is its own. Only the program's own navigation to it counts.
+        if (sender->address() == environment_settings::WebAppServer() + kWebAppPath.toString())
+            bridge_.set_navigation_origin(origin);
+    };
+    browser.page_error = [this](framework::BrowserControl* sender, const QString& message,
+                                const QString& source, int line) {
+        bridge_.report_page_error(sender, message, source, line);
+    };
 }
 
 rg_LiuLanQiChuangKou::~rg_LiuLanQiChuangKou() {

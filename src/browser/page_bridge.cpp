@@ -5,9 +5,11 @@
 
 #include <QPointer>
 #include <QSet>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 #include <algorithm>
+#include <deque>
 #include <iterator>
 #include <optional>
 #include <utility>
@@ -36,6 +38,21 @@ void LogRefusedOrigin(const QString& origin) {
     logged.insert(origin);
     qCWarning(LogBrowser) << "page message refused from origin" << origin.left(300);
 }
+
+// A frame's message, once per origin: on the Windows host only the top-level
+// document's messages reach the program.
+void LogFrameOrigin(const QString& origin) {
+    static QSet<QString> logged;
+    if (logged.size() >= 64 || logged.contains(origin)) return;
+    logged.insert(origin);
+    qCWarning(LogBrowser) << "page message from a frame ignored, origin" << origin.left(300);
+}
+
+// Identity requests while a query was out share its answer; after such a
+// query the next one starts no sooner than this after it started.
+constexpr auto kQuerySpacing = std::chrono::seconds(2);
+// Page errors logged per minute at most.
+constexpr int kPageErrorsPerMinute = 5;
 
 }  // namespace
 
@@ -147,20 +164,15 @@ struct Request {
 };
 
 // "1": the identity record, answered once the query on the identity worker has
-// ended; the other messages are handled meanwhile. The page that asked is gone
-// when its window has closed: the answer is then dropped.
+// ended; the other messages are handled meanwhile.
 void AnswerIdentity(const Request& request) {
-    framework::BrowserControl* sender = request.sender;
-    const auto answered = [sender,
-                           page = QPointer<QWidget>(sender->widget())](const QString& identity) {
-        if (page) sender->run_script_and_wait(NativeResultScript(identity));
-    };
-    request.needs.identity_worker.run<QString>(request.needs.query_identity, answered);
+    const framework::WebMessageSource* source = request.sender->message_source();
+    request.bridge.ask_identity(request.sender, source ? source->document : QString());
 }
 
 // "2": the owning window's title becomes params[0], unchanged.
 void SetTitle(const Request& request) {
-    request.needs.set_title(request.message.GetText(QStringLiteral("params[0]")));
+    request.bridge.set_title(request.message.GetText(QStringLiteral("params[0]")));
 }
 
 // "3": params[0], unchanged, becomes the payment address; then the payment
@@ -194,14 +206,30 @@ constexpr Action kActions[] = {
 
 PageBridge::PageBridge(Needs needs) : needs_(std::move(needs)) {}
 
+PageBridge::~PageBridge() = default;
+
 void PageBridge::receive(framework::BrowserControl* sender, const QString& text,
                          const QString& origin) {
     // The owning window's control, or that of a pop-up one of its pages opened.
     if (!needs_.serves(sender)) return;
+    const framework::WebMessageSource* source = sender->message_source();
+    const qint64 length =
+        source && source->dropped_length >= 0 ? source->dropped_length : qint64(text.size());
+    if (length > framework::kWebMessageMaxLength) {
+        qCWarning(LogBrowser) << "page message of" << length << "characters ignored: longer than"
+                              << framework::kWebMessageMaxLength;
+        return;
+    }
+    // As on the Windows host, only the top-level document talks to the
+    // program; a frame, even one of the web application, does not.
+    if (source && !source->top_level) {
+        LogFrameOrigin(origin);
+        return;
+    }
     // Only the web application may ask: the window can also show the loading
     // page, a site the clerk followed a link to, or a frame of another site,
     // and none of them is to learn the shop's identity or open payment windows.
-    if (!IsWebAppOrigin(origin)) {
+    if (!trusts(origin)) {
         LogRefusedOrigin(origin);
         return;
     }
@@ -214,6 +242,118 @@ void PageBridge::receive(framework::BrowserControl* sender, const QString& text,
                                     [&](const Action& a) { return action == a.name; });
     if (named != std::end(kActions)) named->handle(Request{*this, needs_, sender, document});
     document.Clear();
+}
+
+void PageBridge::set_navigation_origin(const QString& origin) {
+    navigation_origin_ = origin == QLatin1String("null") ? QString() : origin;
+}
+
+bool PageBridge::trusts(const QString& origin) const {
+    return IsWebAppOrigin(origin) ||
+           (!navigation_origin_.isEmpty() && origin == navigation_origin_);
+}
+
+void PageBridge::report_page_error(const framework::BrowserControl* sender, const QString& message,
+                                   const QString& source, int line) {
+    if (!needs_.serves(sender)) return;
+    const QUrl address(source);
+    const QString origin = address
+                               .adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath |
+                                         QUrl::RemoveQuery | QUrl::RemoveFragment)
+                               .toString(QUrl::FullyEncoded);
+    if (!trusts(origin)) return;
+    static std::deque<std::chrono::steady_clock::time_point> logged;
+    const auto now = std::chrono::steady_clock::now();
+    while (!logged.empty() && now - logged.front() >= std::chrono::minutes(1)) logged.pop_front();
+    if (logged.size() >= kPageErrorsPerMinute) return;
+    logged.push_back(now);
+    qCWarning(LogBrowser).noquote()
+        << "page error:" << message.left(300) << "at"
+        << address.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment)
+               .toString()
+               .left(300)
+        << "line" << line;
+}
+
+void PageBridge::ask_identity(framework::BrowserControl* sender, const QString& document) {
+    const auto same = [&](const Asker& a) { return a.control == sender && a.document == document; };
+    const auto asker = std::find_if(askers_.begin(), askers_.end(), same);
+    if (asker != askers_.end()) {
+        ++asker->requests;
+    } else {
+        askers_.push_back({sender, QPointer<QWidget>(sender->widget()), document, 1});
+    }
+    // A query out, or one due: the request shares its answer.
+    if (query_out_ || (query_timer_ && query_timer_->isActive())) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= next_query_at_) {
+        start_identity_query();
+        return;
+    }
+    if (!query_timer_) {
+        query_timer_ = std::make_unique<QTimer>();
+        query_timer_->setSingleShot(true);
+        QObject::connect(query_timer_.get(), &QTimer::timeout, [this] { start_identity_query(); });
+    }
+    query_timer_->start(
+        int(std::chrono::ceil<std::chrono::milliseconds>(next_query_at_ - now).count()));
+}
+
+void PageBridge::start_identity_query() {
+    query_out_ = true;
+    const auto started = std::chrono::steady_clock::now();
+    const auto answered = [this, started](const QString& identity) {
+        std::vector<Asker> askers;
+        askers.swap(askers_);
+        query_out_ = false;
+        // Shared by more than one request: a page that asks in a loop is
+        // given one query per spacing.
+        int requests = 0;
+        for (const Asker& a : askers) requests += a.requests;
+        next_query_at_ = requests > 1 ? started + kQuerySpacing : started;
+        answer_identity(askers, identity);
+    };
+    needs_.identity_worker.run<QString>(needs_.query_identity, answered);
+}
+
+void PageBridge::answer_identity(const std::vector<Asker>& askers, const QString& identity) {
+    for (const Asker& a : askers) {
+        // The page that asked is gone when its window has closed.
+        if (!a.page) continue;
+        QString script = NativeResultScript(identity);
+        if (a.requests > 1)
+            script = QStringLiteral("for (let i = 0; i < %1; ++i) ").arg(a.requests) + script;
+        if (a.document.isEmpty()) {
+            a.control->run_script_and_wait(script);
+            continue;
+        }
+        bool ran = false;
+        a.control->run_script_in_document_and_wait(a.document, script, ran);
+        if (!ran && a.page)
+            qCWarning(LogBrowser) << "an identity answer was dropped: the document that asked is "
+                                     "no longer shown";
+    }
+}
+
+void PageBridge::set_title(const QString& title) {
+    if (title_timer_ && title_timer_->isActive()) {
+        pending_title_ = title;
+        title_pending_ = true;
+        return;
+    }
+    if (!title_timer_) {
+        title_timer_ = std::make_unique<QTimer>();
+        title_timer_->setSingleShot(true);
+        title_timer_->setInterval(0);
+        QObject::connect(title_timer_.get(), &QTimer::timeout, [this] {
+            if (!title_pending_) return;
+            title_pending_ = false;
+            title_timer_->start();
+            needs_.set_title(std::exchange(pending_title_, QString()));
+        });
+    }
+    title_timer_->start();
+    needs_.set_title(title);
 }
 
 void PageBridge::place_payment_window() {

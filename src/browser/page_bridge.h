@@ -4,8 +4,15 @@
 // a table in page_bridge.cpp, from the action's text to its handler; the
 // README lists them.
 
+#include <QPointer>
 #include <QString>
+#include <chrono>
 #include <functional>
+#include <memory>
+#include <vector>
+
+class QTimer;
+class QWidget;
 
 class BrowserHost;
 
@@ -42,6 +49,7 @@ public:
     };
 
     explicit PageBridge(Needs needs);
+    ~PageBridge();
     PageBridge(const PageBridge&) = delete;
     PageBridge& operator=(const PageBridge&) = delete;
 
@@ -51,21 +59,69 @@ public:
     void set_host(BrowserHost* host) { host_ = host; }
     BrowserHost* host() const { return host_; }
 
-    /// The one way in: text, posted by a frame of origin in the page of
-    /// sender, as the browser control delivers it (from the event loop, in
-    /// order). Acted on only when the bridge serves sender and origin is the
-    /// web application's; then the action named by the message's member
-    /// "action" runs, and any other message is ignored. Action "1" answers
-    /// the page of sender once its query on the identity worker has ended;
-    /// the messages after it are handled meanwhile.
+    /// The one way in: text, posted by a document of origin (its security
+    /// origin) in the page of sender, as the browser control delivers it
+    /// (from the event loop, in order; the control's message_source() then
+    /// tells the document). Acted on only when the bridge serves sender, the
+    /// document is the page's top-level one, origin is a trusted one (the web
+    /// application's, or the one the program's own navigation to it ended
+    /// at) and the text is at most 1 MiB; then the action named by the
+    /// message's member "action" runs, and any other message is ignored.
+    /// Action "1" answers the document that asked once a query on the
+    /// identity worker has ended, and only while it is still the one shown;
+    /// the messages after it are handled meanwhile. Called outside a
+    /// delivery (no message_source()), the message counts as the top
+    /// document's, and the answer goes to the document shown then.
     void receive(framework::BrowserControl* sender, const QString& text, const QString& origin);
+
+    /// The origin the program's own navigation to the web application ended
+    /// at, after the server's redirects: trusted as the web application's
+    /// own from now on, in place of the one given before. Empty or "null":
+    /// none.
+    void set_navigation_origin(const QString& origin);
+    /// True for the web application's origin and the navigation origin.
+    bool trusts(const QString& origin) const;
+
+    /// An uncaught exception or unhandled rejection in a page of sender:
+    /// logged (message, script address without query and line) when the
+    /// bridge serves sender and the script is of a trusted origin, at most a
+    /// few a minute.
+    void report_page_error(const framework::BrowserControl* sender, const QString& message,
+                           const QString& source, int line);
 
     /// Centres the payment window on a single monitor, or puts it 5 pixels
     /// into the top-left corner of the second one (action "4"). Nothing
     /// moves while it is closed.
     void place_payment_window();
 
+    /// Action "1": answers sender's document (empty: the one shown at the
+    /// time) with the answer of the query that is out, or of the next one.
+    void ask_identity(framework::BrowserControl* sender, const QString& document);
+    /// Action "2": the title now, or, when one was set in this event-loop
+    /// turn already, at the next (the last one given wins).
+    void set_title(const QString& title);
+
 private:
+    struct Asker {
+        framework::BrowserControl* control;
+        QPointer<QWidget> page;
+        QString document;
+        int requests;
+    };
+    void start_identity_query();
+    void answer_identity(const std::vector<Asker>& askers, const QString& identity);
+
     Needs needs_;
     BrowserHost* host_ = nullptr;
+    QString navigation_origin_;
+    // The identity requests waiting for the query that is out, or for the
+    // next one (started by query_timer_).
+    std::vector<Asker> askers_;
+    bool query_out_ = false;
+    std::chrono::steady_clock::time_point next_query_at_;
+    std::unique_ptr<QTimer> query_timer_;
+    // The title to set at the next turn; the turn's timer.
+    std::unique_ptr<QTimer> title_timer_;
+    QString pending_title_;
+    bool title_pending_ = false;
 };

@@ -28,6 +28,10 @@ PopupWindow::PopupWindow(PageBridge& bridge) : browser(QStringLiteral("EdgeÊµèËß
                                     const QString& origin) {
         bridge.receive(sender, text, origin);
     };
+    browser.page_error = [&bridge](framework::BrowserControl* sender, const QString& message,
+                                   const QString& source, int line) {
+        bridge.report_page_error(sender, message, source, line);
+    };
 }
 
 void PopupWindow::create_controls(QWidget* window) { browser.create(window); }
