@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <ostream>
@@ -573,6 +574,277 @@ TEST(BrowserWindow, PagesOpenWindowsOfTheirOwn) {
 
 // Only the payment window goes without minimise and maximise; the browser
 // window keeps them. (Read once the window manager has said what it offers.)
+// A page of the web application (or of another site) that keeps what
+// onNativeResult hands it and asks for the identity as it loads.
+const char kAskingPage[] = R"(<!DOCTYPE html><title>asking</title><body><script>
+window.receivedResults = [];
+window.onNativeResult = (t) => window.receivedResults.push(t);
+chrome.webview.postMessage({action: '1'});
+</script></body>)";
+
+// A page that frames the address in its query's "src".
+const char kFramingPage[] = R"(<!DOCTYPE html><title>framing</title><body><script>
+window.receivedResults = [];
+window.onNativeResult = (t) => window.receivedResults.push(t);
+document.body.appendChild(Object.assign(document.createElement('iframe'),
+  {src: new URLSearchParams(location.search).get('src')}));
+</script></body>)";
+
+void ServeAskingSite(httplib::Server& s) {
+    for (const char* path : {"/CL2.html", "/frame", "/other"})
+        s.Get(path, [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(kAskingPage, "text/html; charset=utf-8");
+        });
+    s.Get("/framing", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(kFramingPage, "text/html; charset=utf-8");
+    });
+    // Sandboxed by its content security policy: its origin is opaque.
+    s.Get("/sandboxed", [](const httplib::Request&, httplib::Response& res) {
+        res.set_header("Content-Security-Policy", "sandbox allow-scripts");
+        res.set_content(std::string(kAskingPage) +
+                            "<script>chrome.webview.postMessage({action: '2', params: ['沙盒']})"
+                            "</script>",
+                        "text/html; charset=utf-8");
+    });
+}
+
+// The browser log's lines while it lives.
+struct BrowserLog {
+    BrowserLog() {
+        lines().clear();
+        previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext& context, const QString& text) {
+                if (QByteArray(context.category) == "r27.browser") lines() << text;
+            });
+    }
+    ~BrowserLog() { qInstallMessageHandler(previous); }
+    static QStringList& lines() {
+        static QStringList kept;
+        return kept;
+    }
+    bool has(const QString& part) const {
+        return std::any_of(lines().begin(), lines().end(),
+                           [&](const QString& l) { return l.contains(part); });
+    }
+    QtMessageHandler previous = nullptr;
+};
+
+// The browser window's messages as its control hands them over: origin and
+// whether a frame posted them.
+struct Posted {
+    explicit Posted(framework::BrowserControl& control) {
+        auto bridge = control.web_message;
+        control.web_message = [this, bridge](framework::BrowserControl* sender, const QString& text,
+                                             const QString& origin) {
+            const framework::WebMessageSource* source = sender->message_source();
+            list.push_back(origin + (source && !source->top_level ? " frame" : " top"));
+            bridge(sender, text, origin);
+        };
+    }
+    std::vector<QString> list;
+};
+
+TEST(PageBridge, OnlyTheTopDocumentThatAskedIsAnswered) {
+    Peers peers(kAnswering);
+    Served app(ServeAskingSite);
+    Served foreign(ServeAskingSite);
+    qputenv("R27_WEBAPP_SERVER", app.base().toUtf8());
+    BrowserLog log;
+    Owner owner;
+    Posted posted(owner.page());
+    owner.open();
+    ASSERT_TRUE(owner.showing(app.base() + QStringLiteral("/CL2.html"), 6000));
+    ASSERT_TRUE(PumpEventsUntil([&] { return owner.received().size() == 1; }, 5000));
+    const int asked = peers.pos_requests();
+    const auto count_of = [&](const QString& entry) {
+        return std::count(posted.list.begin(), posted.list.end(), entry);
+    };
+
+    // A frame of the web application and a sandboxed one (origin "null")
+    // ask as they load: neither is answered, nor is the top document.
+    owner.run(QStringLiteral(
+        "for (const sandbox of [null, 'allow-scripts']) {"
+        "  const frame = Object.assign(document.createElement('iframe'), {src: '/frame'});"
+        "  if (sandbox) frame.setAttribute('sandbox', sandbox);"
+        "  document.body.appendChild(frame); }"));
+    ASSERT_TRUE(PumpEventsUntil(
+        [&] { return count_of(app.base() + " frame") == 1 && count_of("null frame") == 1; }, 5000));
+    PumpEventsFor(700);
+    EXPECT_EQ(owner.run(QStringLiteral("frames[0].receivedResults.length")), QVariant(0));
+    EXPECT_EQ(owner.received().size(), 1);
+    EXPECT_TRUE(log.has(QStringLiteral("frame ignored, origin \"%1\"").arg(app.base())));
+
+    // A document of the web application's address sandboxed by its content
+    // security policy, which the page went to.
+    owner.run(QStringLiteral("location.href = '/sandboxed'"));
+    ASSERT_TRUE(PumpEventsUntil([&] { return count_of("null top") == 2; }, 5000));
+    PumpEventsFor(700);
+    EXPECT_TRUE(owner.received().isEmpty());
+    EXPECT_EQ(owner.browser_window.title(), QStringLiteral("体彩兑奖R27"));
+
+    // Another site framing the web application's page that asks.
+    const QString framing = foreign.base("localhost") + QStringLiteral("/framing?src=") +
+                            app.base() + QStringLiteral("/frame");
+    owner.run(QStringLiteral("location.href = '%1'").arg(framing));
+    ASSERT_TRUE(PumpEventsUntil([&] { return count_of(app.base() + " frame") == 2; }, 5000));
+    PumpEventsFor(700);
+    EXPECT_TRUE(owner.received().isEmpty());
+    EXPECT_EQ(owner.run(QStringLiteral("frames[0].length")), QVariant(0));
+    EXPECT_EQ(peers.pos_requests(), asked);
+
+    // The web application asks while the service holds its answer, then goes
+    // to another site: the answer finds another document and is dropped.
+    owner.page().navigate(app.base() + QStringLiteral("/CL2.html"));
+    ASSERT_TRUE(PumpEventsUntil([&] { return owner.received().size() == 1; }, 5000));
+    peers.set_pos_mode("hang");
+    const int before_hold = peers.pos_requests();
+    owner.post(QStringLiteral("{action: '1'}"));
+    ASSERT_TRUE(PumpEventsUntil([&] { return peers.pos_requests() == before_hold + 1; }, 3000));
+    owner.run(QStringLiteral("location.href = '%1'")
+                  .arg(foreign.base("localhost") + QStringLiteral("/other")));
+    ASSERT_TRUE(owner.showing(foreign.base("localhost") + QStringLiteral("/other")));
+    peers.set_pos_mode("record");
+    ASSERT_TRUE(PumpEventsUntil(
+        [&] { return log.has(QStringLiteral("the document that asked is no longer shown")); },
+        8000));
+    EXPECT_TRUE(owner.received().isEmpty());
+    qunsetenv("R27_WEBAPP_SERVER");
+}
+
+TEST(PageBridge, RedirectedWebApplicationKeepsTheBridgeInEveryDocument) {
+    Peers peers(kAnswering);
+    Served app(ServeAskingSite);
+    Served foreign(ServeAskingSite);
+    // The address set answers with a redirect to another origin (here
+    // another port; an https address or a host alias alike).
+    Served entry([&](httplib::Server& s) {
+        s.Get("/CL2.html", [&](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect((app.base() + QStringLiteral("/CL2.html")).toStdString(), 302);
+        });
+    });
+    qputenv("R27_WEBAPP_SERVER", entry.base().toUtf8());
+    BrowserLog log;
+    Owner owner;
+    Posted posted(owner.page());
+    owner.open();
+    const QString shown = app.base() + QStringLiteral("/CL2.html");
+    ASSERT_TRUE(owner.showing(shown, 6000));
+    ASSERT_TRUE(PumpEventsUntil([&] { return owner.received().size() == 1; }, 5000));
+    const QString record = owner.received().at(0);
+    const auto answered_once_more = [&] {
+        const qsizetype had = owner.received().size();
+        owner.post(QStringLiteral("{action: '1'}"));
+        return PumpEventsUntil([&] { return owner.received().size() == had + 1; }, 5000);
+    };
+
+    // document.open() and a document.write() after the load.
+    owner.run(QStringLiteral(
+        "document.open(); document.write('<script>window.receivedResults = [];"
+        " window.onNativeResult = (t) => window.receivedResults.push(t);<\\/script>');"
+        " document.close(); true"));
+    EXPECT_TRUE(answered_once_more());
+    owner.run(QStringLiteral("document.write('<p>later</p>'); true"));
+    EXPECT_TRUE(answered_once_more());
+    // A same-document navigation.
+    owner.run(QStringLiteral("history.pushState({}, '', '?step=2'); location.hash = 'x'; true"));
+    EXPECT_TRUE(answered_once_more());
+    // Another page and back.
+    owner.run(QStringLiteral("location.href = '/other'"));
+    ASSERT_TRUE(owner.showing(app.base() + QStringLiteral("/other")));
+    owner.run(QStringLiteral("history.back()"));
+    // (The engine passes over the entries the page added without a user's
+    // gesture: back is the web application's first document.)
+    ASSERT_TRUE(owner.showing(shown)) << owner.page().current_url().toStdString();
+    PumpEventsFor(300);
+    EXPECT_TRUE(answered_once_more());
+    EXPECT_EQ(owner.received().back(), record);
+
+    // The web application's uncaught errors are logged: message, script, line.
+    owner.run(
+        QStringLiteral("setTimeout(() => { throw new Error('故障 1'); }, 0);"
+                       " Promise.reject(new Error('故障 2')); true"));
+    EXPECT_TRUE(PumpEventsUntil(
+        [&] {
+            return log.has(QStringLiteral("page error: Uncaught Error: 故障 1 at ") + shown) &&
+                   log.has(QStringLiteral("page error: Uncaught (in promise) Error: 故障 2"));
+        },
+        3000))
+        << BrowserLog::lines().join(u'\n').toStdString();
+
+    // A site the page itself goes to is not trusted.
+    const int asked = peers.pos_requests();
+    owner.run(QStringLiteral("location.href = '%1'")
+                  .arg(foreign.base("localhost") + QStringLiteral("/CL2.html")));
+    ASSERT_TRUE(PumpEventsUntil(
+        [&] {
+            return !posted.list.empty() && posted.list.back() == foreign.base("localhost") + " top";
+        },
+        5000));
+    PumpEventsFor(700);
+    EXPECT_TRUE(owner.received().isEmpty());
+    EXPECT_EQ(peers.pos_requests(), asked);
+    qunsetenv("R27_WEBAPP_SERVER");
+}
+
+double OwnResidentMb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ')[0].toDouble() / 1024;
+    return -1;
+}
+
+TEST(PageBridge, FloodsAndLongMessagesAreBounded) {
+    Peers peers(kAnswering);
+    Served app(ServeAskingSite);
+    qputenv("R27_WEBAPP_SERVER", app.base().toUtf8());
+    BrowserLog log;
+    Owner owner;
+    owner.open();
+    ASSERT_TRUE(owner.showing(app.base() + QStringLiteral("/CL2.html"), 6000));
+    ASSERT_TRUE(PumpEventsUntil([&] { return owner.received().size() == 1; }, 5000));
+    PumpEventsFor(2100);
+    const double resident = OwnResidentMb();
+
+    // Longer than 1 MiB: ignored, its length logged.
+    owner.post(
+        QStringLiteral("'{\"action\":\"2\",\"params\":[\"' + 'x'.repeat(100 * 1024 * 1024) "
+                       "+ '\"]}'"));
+    ASSERT_TRUE(PumpEventsUntil(
+        [&] { return log.has(QStringLiteral("page message of 104857628 characters ignored")); },
+        10000));
+    EXPECT_EQ(owner.browser_window.title(), QStringLiteral("体彩兑奖R27"));
+
+    // Identity requests and titles at 10,000 a second for 3 seconds: the
+    // requests share queries, one per 2 s, and each is answered; the last
+    // title wins.
+    const int asked = peers.pos_requests();
+    owner.run(
+        QStringLiteral("window.posted = 0; window.flood = setInterval(() => {"
+                       "  for (let i = 0; i < 100; ++i) {"
+                       "    chrome.webview.postMessage({action: '1'});"
+                       "    chrome.webview.postMessage({action: '2', params: ['第' + "
+                       "(++window.posted)]}); } }, 10);"
+                       "setTimeout(() => clearInterval(window.flood), 3000); true"));
+    PumpEventsFor(3200);
+    const QVariant total = owner.run(QStringLiteral("window.posted"));
+    ASSERT_GT(total.toInt(), 1000);
+    ASSERT_TRUE(PumpEventsUntil(
+        [&] {
+            return owner.run(QStringLiteral("window.receivedResults.length")) ==
+                   QVariant(total.toInt() + 1);
+        },
+        20000))
+        << owner.run(QStringLiteral("window.receivedResults.length")).toInt() << " of "
+        << total.toInt();
+    EXPECT_LE(peers.pos_requests() - asked, 3);
+    EXPECT_TRUE(PumpEventsUntil(
+        [&] { return owner.browser_window.title() == QStringLiteral("第%1").arg(total.toInt()); },
+        3000));
+    EXPECT_LT(OwnResidentMb() - resident, 50);
+    qunsetenv("R27_WEBAPP_SERVER");
+}
+
 TEST(PaymentWindow, OffersNeitherMinimiseNorMaximise) {
     Peers peers(kSilent);
     Owner owner;

@@ -15,6 +15,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -386,6 +387,54 @@ TEST_F(IdentityTest, NoUsableAnswerTouchesNoWindowAndReadsNoFile) {
     EXPECT_EQ(pos::query_identity(), Record("1002", "02", "12345678", "朝阳店"));
     EXPECT_TRUE(PumpEventsUntil([&] { return !Minimised(pos_window); }, 5000));
     EXPECT_EQ(watch.Opens(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+double ResidentMb() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024;
+    return -1;
+}
+
+// Whatever listens where the POS service should may answer with a body of any
+// length: the record is read up to 1 MiB, and a longer answer, read no
+// further, counts as none.
+TEST_F(IdentityTest, AnswerLongerThanOneMebibyteCountsAsNone) {
+    const std::string record = R"({"storeCode":"12345678","storeName":"朝阳店"})";
+    httplib::Server big;
+    big.Post(".*", [&](const httplib::Request& req, httplib::Response& res) {
+        const size_t length =
+            req.path.find("/fits") != std::string::npos ? 1024 * 1024 : size_t(512) * 1024 * 1024;
+        res.set_content_provider(length, "application/json",
+                                 [&record](size_t offset, size_t size, httplib::DataSink& sink) {
+                                     // The record, then blanks.
+                                     std::string chunk(std::min<size_t>(size, 64 * 1024), ' ');
+                                     for (size_t i = 0;
+                                          i < chunk.size() && offset + i < record.size(); ++i)
+                                         chunk[i] = record[offset + i];
+                                     sink.write(chunk.data(), chunk.size());
+                                     return true;
+                                 });
+    });
+    const int port = big.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { big.listen_after_bind(); });
+    const double before = ResidentMb();
+    {
+        ScopedEnv service("R27_POS_SERVICE", QStringLiteral("http://127.0.0.1:%1").arg(port));
+        EXPECT_EQ(pos::query_identity(), QString());
+    }
+    EXPECT_LT(ResidentMb() - before, 50);
+    {
+        // Exactly 1 MiB: read whole.
+        ScopedEnv service("R27_POS_SERVICE", QStringLiteral("http://127.0.0.1:%1/fits?").arg(port));
+        EXPECT_EQ(pos::query_identity(), Record("9", "", "12345678", "朝阳店"));
+    }
+    big.stop();
+    serving.join();
 }
 
 }  // namespace
