@@ -3,6 +3,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QPointer>
+#include <QUrl>
 #include <QWidget>
 
 #include "browser/popup_window.h"
@@ -85,12 +86,13 @@ rg_LiuLanQiChuangKou::rg_LiuLanQiChuangKou()
     browser.web_message = [this](framework::BrowserControl* sender, const QString& text,
                                  const QString& origin) { on_web_message(sender, text, origin); };
     browser.new_window = [this](framework::BrowserControl*) { return open_popup_window(); };
-    browser.own_navigation_committed = [this](framework::BrowserControl* sender,
+    browser.own_navigation_committed = [this](framework::BrowserControl*, const QString& asked,
                                               const QString& origin) {
         // The web application may answer from another origin than the one
         // set (a redirect to https, to an alias, to another port): that
-        // origin is its own. Only the program's own navigation to it counts.
-        if (sender->address() == environment_settings::WebAppServer() + kWebAppPath.toString())
+        // origin is its own. Only the program's own navigation to it counts
+        // (not a reload of a site the page went to, after a renderer ended).
+        if (QUrl(asked) == QUrl(environment_settings::WebAppServer() + kWebAppPath.toString()))
             bridge_.set_navigation_origin(origin);
     };
     browser.page_error = [this](framework::BrowserControl* sender, const QString& message,

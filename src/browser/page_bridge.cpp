@@ -93,7 +93,7 @@ QString NativeResultScript(const QString& text) {
 
 namespace {
 
-// The web application's origin as the engine spells it (location.origin:
+// The web application's origin as the engine spells it (self.origin:
 // scheme, "://", host, and ":port" unless it is the default), from the
 // setting. Worked out once for each value the setting has, since reading
 // the address with QUrl costs more than the rest of a message's checks.
@@ -276,7 +276,11 @@ void PageBridge::report_page_error(const framework::BrowserControl* sender, cons
 }
 
 void PageBridge::ask_identity(framework::BrowserControl* sender, const QString& document) {
-    const auto same = [&](const Asker& a) { return a.control == sender && a.document == document; };
+    // The same document of the same control (not one made since at the
+    // address of a closed one).
+    const auto same = [&](const Asker& a) {
+        return a.control == sender && a.page == sender->widget() && a.document == document;
+    };
     const auto asker = std::find_if(askers_.begin(), askers_.end(), same);
     if (asker != askers_.end()) {
         ++asker->requests;

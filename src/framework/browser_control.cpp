@@ -260,9 +260,9 @@ void BrowserControl::try_create_engine() {
             message_source_ = outer;
         });
     };
-    engine->on_own_navigation_committed = [this](const QString& origin) {
-        post_event([this, origin] {
-            if (own_navigation_committed) own_navigation_committed(this, origin);
+    engine->on_own_navigation_committed = [this](const QUrl& asked, const QString& origin) {
+        post_event([this, asked = asked.toString(), origin] {
+            if (own_navigation_committed) own_navigation_committed(this, asked, origin);
         });
     };
     engine->on_page_error = [this](const QString& message, const QString& source, int line) {

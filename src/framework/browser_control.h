@@ -106,10 +106,12 @@ public:
     /// While web_message runs: where the message comes from (its origin is
     /// the one handed to web_message), else nullptr.
     const WebMessageSource* message_source() const { return message_source_; }
-    /// A navigation started by navigate() committed a document, after the
+    /// A navigation the program started (navigate(), or the control's own
+    /// reload after a renderer ended) to asked committed a document, after the
     /// server's redirects if any, of origin ("scheme://host[:port]", http and
     /// https only); navigations the page makes raise nothing.
-    std::function<void(BrowserControl* sender, const QString& origin)> own_navigation_committed;
+    std::function<void(BrowserControl* sender, const QString& asked, const QString& origin)>
+        own_navigation_committed;
     /// An uncaught exception or unhandled rejection in a document of the page
     /// (the engine's message, the script's address and line).
     std::function<void(BrowserControl* sender, const QString& message, const QString& source,

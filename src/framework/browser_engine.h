@@ -71,10 +71,10 @@ public:
     // Raised by the engine, synchronously inside its own callbacks.
     /// A document of the page (the top one or a frame's) posted a message.
     std::function<void(const QString& text, const WebMessageSource& source)> on_web_message;
-    /// A navigation started by navigate() committed a document (after the
-    /// server's redirects, if any) of this origin ("scheme://host[:port]",
+    /// A navigation started by navigate(asked) committed a document (after
+    /// the server's redirects, if any) of this origin ("scheme://host[:port]",
     /// http and https only). Navigations the page makes do not count.
-    std::function<void(const QString& origin)> on_own_navigation_committed;
+    std::function<void(const QUrl& asked, const QString& origin)> on_own_navigation_committed;
     /// An uncaught exception or unhandled rejection in a document of the
     /// page: the engine's message, the script's address and line.
     std::function<void(const QString& message, const QString& source, int line)> on_page_error;

@@ -180,13 +180,16 @@ public:
     const QString& other_document() const { return other_document_; }
 
     /// The next top-level navigation is the program's own (navigate()).
-    void own_navigation_starts() {
+    void own_navigation_starts(const QUrl& asked) {
         own_navigation_ = true;
         own_load_pending_ = true;
+        asked_ = asked;
     }
     /// True while the top-level navigation is the one the program started,
     /// with the server's redirects.
     bool own_navigation() const { return own_navigation_; }
+    /// The address the program's navigation asked for.
+    const QUrl& asked() const { return asked_; }
 
 protected:
     QWebEnginePage* createWindow(WebWindowType) override {
@@ -245,6 +248,7 @@ private:
     const QString other_document_;
     bool own_navigation_ = false;
     bool own_load_pending_ = false;
+    QUrl asked_;
 };
 
 class QtBrowserEngine : public QWebEngineView, public BrowserEngine {
@@ -275,7 +279,7 @@ public:
             renderer_ended_ = false;
             setPage(make_page());
         }
-        static_cast<BridgePage*>(page())->own_navigation_starts();
+        static_cast<BridgePage*>(page())->own_navigation_starts(url);
         page()->load(url);
     }
     QUrl url() const override { return renderer_ended_ ? ended_url_ : page()->url(); }
@@ -337,7 +341,7 @@ private:
         QObject::connect(page, &QWebEnginePage::urlChanged, this, [this, page](const QUrl& url) {
             if (!page->own_navigation() || !on_own_navigation_committed) return;
             const QString origin = OriginOf(url);
-            if (!origin.isEmpty()) on_own_navigation_committed(origin);
+            if (!origin.isEmpty()) on_own_navigation_committed(page->asked(), origin);
         });
         QObject::connect(page, &QWebEnginePage::loadFinished, this,
                          [this, page, keep_zoom](bool ok) {
