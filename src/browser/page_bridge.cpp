@@ -48,11 +48,23 @@ void LogFrameOrigin(const QString& origin) {
     qCWarning(LogBrowser) << "page message from a frame ignored, origin" << origin.left(300);
 }
 
+// True for at most limit calls a minute with the same log: a page that
+// repeats what is logged in a loop must not flood the log.
+bool WithinMinuteLimit(std::deque<std::chrono::steady_clock::time_point>& logged, size_t limit) {
+    const auto now = std::chrono::steady_clock::now();
+    while (!logged.empty() && now - logged.front() >= std::chrono::minutes(1)) logged.pop_front();
+    if (logged.size() >= limit) return false;
+    logged.push_back(now);
+    return true;
+}
+
 // Identity requests while a query was out share its answer; after such a
 // query the next one starts no sooner than this after it started.
 constexpr auto kQuerySpacing = std::chrono::seconds(2);
 // Page errors logged per minute at most.
-constexpr int kPageErrorsPerMinute = 5;
+constexpr size_t kPageErrorsPerMinute = 5;
+// Long messages logged per minute at most.
+constexpr size_t kLongMessagesLoggedPerMinute = 5;
 
 }  // namespace
 
@@ -216,8 +228,11 @@ void PageBridge::receive(framework::BrowserControl* sender, const QString& text,
     const qint64 length =
         source && source->dropped_length >= 0 ? source->dropped_length : qint64(text.size());
     if (length > framework::kWebMessageMaxLength) {
-        qCWarning(LogBrowser) << "page message of" << length << "characters ignored: longer than"
-                              << framework::kWebMessageMaxLength;
+        static std::deque<std::chrono::steady_clock::time_point> logged;
+        if (WithinMinuteLimit(logged, kLongMessagesLoggedPerMinute))
+            qCWarning(LogBrowser) << "page message of" << length
+                                  << "characters ignored: longer than"
+                                  << framework::kWebMessageMaxLength;
         return;
     }
     // As on the Windows host, only the top-level document talks to the
@@ -263,10 +278,7 @@ void PageBridge::report_page_error(const framework::BrowserControl* sender, cons
                                .toString(QUrl::FullyEncoded);
     if (!trusts(origin)) return;
     static std::deque<std::chrono::steady_clock::time_point> logged;
-    const auto now = std::chrono::steady_clock::now();
-    while (!logged.empty() && now - logged.front() >= std::chrono::minutes(1)) logged.pop_front();
-    if (logged.size() >= kPageErrorsPerMinute) return;
-    logged.push_back(now);
+    if (!WithinMinuteLimit(logged, kPageErrorsPerMinute)) return;
     qCWarning(LogBrowser).noquote()
         << "page error:" << message.left(300) << "at"
         << address.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment)
