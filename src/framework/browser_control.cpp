@@ -8,11 +8,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <algorithm>
 #include <utility>
 
 #include "framework/application.h"
 #include "framework/log.h"
 #include "framework/message_box.h"
+#include "platform/child_processes.h"
 #include "platform/memory.h"
 #include "platform/program_image.h"
 
@@ -32,6 +34,71 @@ constexpr int kRetryIntervalMs = 2000;
 constexpr auto kRendererEndSpan = std::chrono::minutes(1);
 constexpr size_t kRendererEndsToGiveUp = 3;
 constexpr int kReleaseAfterLoadMs = 1000;
+// A renderer that ends within this time of the control's reload ends again
+// shortly: the next reload waits, twice as long as the one before.
+constexpr int kCalmMs = 10000;
+constexpr int kFirstPauseMs = 1000;
+constexpr int kLongestPauseMs = 30000;
+// While renderers keep ending, the log counts them once in this span.
+constexpr auto kSeriesLogSpan = std::chrono::minutes(1);
+// Renderer ends in a row, with no page loaded in between, after which the
+// engine counts as unable to start renderers: the page, then the page
+// again, then the fallback page, and that one too.
+constexpr int kEndsWithoutLoadToFail = 4;
+
+std::function<void(const QString&)> g_engine_failed;
+
+// The engine's helper processes: the zygotes, children of this process,
+// that every renderer (and utility process) is forked from. Once one has
+// ended, no renderer can start inside this process again; and the engine
+// never collects its exit status, so that is done here.
+struct EngineHelper {
+    quint32 pid = 0;
+    bool ended = false;
+};
+std::vector<EngineHelper> g_helpers;
+
+void HelperEnded(quint32 pid) {
+    for (EngineHelper& helper : g_helpers) {
+        if (helper.pid != pid || helper.ended) continue;
+        helper.ended = true;
+        qCWarning(LogFramework) << "the web engine's helper process" << pid
+                                << "(a zygote) ended: no page renderer can start any more";
+    }
+}
+
+// Looked for once the engine has started them, which it does as the first
+// engine is created.
+void FindEngineHelpers() {
+    if (!g_helpers.empty()) return;
+    for (const platform::ChildProcess& child : platform::ListChildProcesses()) {
+        if (child.ended || !child.arguments.contains(QByteArrayLiteral("--type=zygote"))) continue;
+        const quint32 pid = child.pid;
+        g_helpers.push_back({pid});
+        // Where the system cannot watch it, its end is seen (and collected)
+        // at the next renderer end.
+        platform::WatchChildProcess(pid, [pid] { HelperEnded(pid); });
+    }
+}
+
+// What the log says of a helper that has ended; empty while they all run.
+QString EndedEngineHelper() {
+    FindEngineHelpers();
+    const QList<platform::ChildProcess> children = platform::ListChildProcesses();
+    for (const EngineHelper& helper : std::vector<EngineHelper>(g_helpers)) {
+        if (helper.ended) continue;
+        const auto child =
+            std::find_if(children.begin(), children.end(),
+                         [&](const platform::ChildProcess& c) { return c.pid == helper.pid; });
+        if (child == children.end() || child->ended) {
+            platform::CollectEndedChild(helper.pid);
+            HelperEnded(helper.pid);
+        }
+    }
+    for (const EngineHelper& helper : g_helpers)
+        if (helper.ended) return QStringLiteral("its helper process %1 ended").arg(helper.pid);
+    return QString();
+}
 
 QOpenGLContext* g_share_context = nullptr;
 
@@ -99,6 +166,16 @@ CreateBrowserEngineFunction LoadEngineModule() {
 }
 
 }  // namespace
+
+void SetBrowserEngineFailedHandler(std::function<void(const QString& why)> handler) {
+    g_engine_failed = std::move(handler);
+}
+
+void EndBrowserEngineHelpers() {
+    FindEngineHelpers();
+    for (const EngineHelper& helper : g_helpers)
+        if (!helper.ended) platform::EndChildProcessTree(helper.pid);
+}
 
 bool BrowserRuntimePresent() {
     bool process = false;
@@ -227,6 +304,7 @@ void BrowserControl::try_create_engine() {
     }
     engine_ = engine;
     engine_widget_ = engine->widget();
+    FindEngineHelpers();
     widget_->layout()->addWidget(engine_widget_);
     QObject::connect(engine_widget_, &QObject::destroyed, [this] {
         engine_ = nullptr;
@@ -272,6 +350,8 @@ void BrowserControl::try_create_engine() {
     };
     engine->on_load_finished = [this, release](bool ok) {
         release->start();
+        if (ok) ends_without_load_ = 0;
+        FindEngineHelpers();
         post_event([this, ok] {
             if (load_finished) load_finished(this, ok);
         });
@@ -290,14 +370,13 @@ void BrowserControl::try_create_engine() {
             if (title_changed) title_changed(this, title);
         });
     };
-    engine->on_renderer_ended = [this] {
+    engine->on_renderer_ended = [this](const QString& how) {
         // Nothing the dead renderer had to do will be done: waits end now,
         // and scripts asked for before the page is loaded again would wait
         // for ever.
-        qCWarning(LogFramework) << "the page renderer of" << name_ << "ended";
         renderer_gone_ = true;
         finish_waits();
-        post_event([this] { recover_renderer(); });
+        post_event([this, how] { recover_renderer(how); });
     };
     engine_widget_->show();
     if (!address_.isEmpty()) engine_->navigate(QUrl(address_));
@@ -335,6 +414,13 @@ void BrowserControl::navigate(const QString& address) {
     if (address.isEmpty()) return;
     address_ = address.contains(QLatin1Char(':')) ? address : QStringLiteral("https://") + address;
     if (!engine_) return;
+    if (reload_timer_ && reload_timer_->isActive()) {
+        // The page's renderer ended shortly after its reload: the new page
+        // waits for the pause too.
+        pending_url_ = QUrl(address_);
+        pending_fallback_ = false;
+        return;
+    }
     engine_->navigate(QUrl(address_));
     renderer_gone_ = false;  // a new page gets a renderer of its own
 }
@@ -413,22 +499,109 @@ void BrowserControl::finish_waits() {
     waits_.clear();
 }
 
-void BrowserControl::recover_renderer() {
-    if (!engine_) return;
+void BrowserControl::recover_renderer(const QString& how) {
+    if (!engine_ || !widget_) return;
+    // A page whose renderer cannot start may be said to have ended more than
+    // once; its reload is on its way already.
+    if (reload_timer_ && reload_timer_->isActive()) return;
     const auto now = std::chrono::steady_clock::now();
     renderer_ends_.push_back(now);
     while (now - renderer_ends_.front() >= kRendererEndSpan) renderer_ends_.pop_front();
-    if (renderer_ends_.size() >= kRendererEndsToGiveUp) {
-        navigate(renderer_fallback_address);
-        return;
+    ++ends_without_load_;
+
+    // Said once for each renderer that lived, and once a minute with a count
+    // for those that end again shortly after their reload.
+    const bool again_shortly = calm_timer_ && calm_timer_->isActive();
+    if (calm_timer_) calm_timer_->stop();
+    if (!again_shortly) {
+        pause_level_ = 0;
+        qCWarning(LogFramework) << "the page renderer of" << name_
+                                << "ended:" << qUtf8Printable(how);
+    } else if (++pause_level_ == 1) {
+        series_started_at_ = series_logged_at_ = now;
+        unlogged_ends_ = 0;
+        qCWarning(LogFramework) << "the page renderer of" << name_
+                                << "ended again shortly after its reload:" << qUtf8Printable(how)
+                                << "- it is loaded again after a pause, longer each time";
+    } else {
+        ++unlogged_ends_;
+        if (now - series_logged_at_ >= kSeriesLogSpan) {
+            const auto seconds =
+                std::chrono::duration_cast<std::chrono::seconds>(now - series_logged_at_).count();
+            qCWarning(LogFramework).nospace() << "the page renderer of " << name_ << " ended "
+                                              << unlogged_ends_ << " times in " << seconds << " s";
+            series_logged_at_ = now;
+            unlogged_ends_ = 0;
+        }
     }
+
+    QString failure = EndedEngineHelper();
+    if (failure.isEmpty() && ends_without_load_ >= kEndsWithoutLoadToFail)
+        failure = QStringLiteral(
+                      "the page renderer of \"%1\" ended %2 times in a row with no page "
+                      "loaded")
+                      .arg(name_)
+                      .arg(ends_without_load_);
+
     // The address shown, which may differ from the kept one (a link the
     // page followed, a redirect); the kept one when the engine knows none.
+    const bool fall_back = renderer_ends_.size() >= kRendererEndsToGiveUp || !failure.isEmpty();
     QUrl shown = engine_->url();
     if (shown.isEmpty()) shown = QUrl(address_);
-    if (shown.isEmpty()) return;
-    engine_->navigate(shown);
+    pending_url_ = fall_back ? QUrl(renderer_fallback_address) : shown;
+    pending_fallback_ = fall_back;
+    if (!reload_timer_) {
+        auto* timer = new QTimer(widget_);
+        timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer);
+        QObject::connect(timer, &QTimer::timeout, [this] { reload_after_pause(); });
+        reload_timer_ = timer;
+    }
+    const int pause_ms =
+        pause_level_ == 0
+            ? 0
+            : std::min(kLongestPauseMs, kFirstPauseMs << std::min(pause_level_ - 1, 15));
+    reload_timer_->start(pause_ms);
+    // Last: the handler may end the process (a restart).
+    if (!failure.isEmpty() && g_engine_failed) g_engine_failed(failure);
+}
+
+void BrowserControl::reload_after_pause() {
+    if (!engine_ || !widget_) return;
+    const QUrl url = pending_url_;
+    const bool fell_back = pending_fallback_;
+    pending_url_.clear();
+    pending_fallback_ = false;
+    if (url.isEmpty()) return;
+    if (fell_back) address_ = url.toString();
+    engine_->navigate(url);
     renderer_gone_ = false;
+    if (!calm_timer_) {
+        auto* timer = new QTimer(widget_);
+        timer->setSingleShot(true);
+        timer->setInterval(kCalmMs);
+        QObject::connect(timer, &QTimer::timeout, [this] { renderer_lived(); });
+        calm_timer_ = timer;
+    }
+    calm_timer_->start();
+    if (fell_back) {
+        post_event([this] {
+            if (renderer_fell_back) renderer_fell_back(this);
+        });
+    }
+}
+
+void BrowserControl::renderer_lived() {
+    if (pause_level_ > 0) {
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                                 std::chrono::steady_clock::now() - series_started_at_)
+                                 .count();
+        qCInfo(LogFramework).nospace()
+            << "the page renderer of " << name_ << " lives again, after it ended "
+            << pause_level_ + 1 << " times in " << seconds << " s";
+    }
+    pause_level_ = 0;
+    unlogged_ends_ = 0;
 }
 
 void BrowserControl::set_left(int left) {
@@ -464,6 +637,11 @@ void BrowserControl::widget_destroyed() {
     pending_events_.clear();
     renderer_ends_.clear();
     renderer_gone_ = false;
+    pending_url_.clear();
+    pending_fallback_ = false;
+    pause_level_ = 0;
+    ends_without_load_ = 0;
+    unlogged_ends_ = 0;
     finish_waits();
 }
 

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <QUrl>
 #include <QVariant>
 #include <QWidget>
 #include <chrono>
@@ -27,6 +28,19 @@ namespace framework {
 /// engine module itself is carried inside the program; a carried module that
 /// cannot be loaded is said in a message box when a control is created.)
 bool BrowserRuntimePresent();
+
+/// Called when the web engine can start no page renderer any more: one of
+/// its helper processes (the zygotes that start renderers) has ended, or a
+/// control's renderer ended four times in a row without a page loaded in
+/// between. Nothing inside the process brings the engine back; the handler
+/// may restart the program. why: what was seen, for the log. Raised from the
+/// event loop, again at each later renderer end while the engine stays so.
+void SetBrowserEngineFailedHandler(std::function<void(const QString& why)> handler);
+
+/// Ends the web engine's helper processes and every process below them (its
+/// renderers): for a process about to end at once, which the engine cannot
+/// clean up after, and whose helpers could otherwise outlive it.
+void EndBrowserEngineHelpers();
 
 class BrowserControl {
 public:
@@ -82,11 +96,20 @@ public:
                                              bool& ran, int timeout_ms = 10000);
 
     /// When the page's renderer process ends (it crashed or was killed), the
-    /// control loads the address it showed again. When that is the third end
-    /// within a minute, it loads this address instead, so that a page that
-    /// brings its renderer down as it loads is not loaded for ever; empty:
-    /// nothing is loaded then. Counted anew with each life of the control.
+    /// control loads the address it showed again: at once, or, when the
+    /// renderer ends again within 10 seconds of such a reload, after a pause
+    /// that doubles with each such end (1 s, 2 s, 4 s ... up to 30 s); a
+    /// renderer that lives 10 seconds ends the pauses. When that is the third
+    /// end within a minute, or the engine can start no renderer any more
+    /// (SetBrowserEngineFailedHandler), it loads this address instead, so
+    /// that a page that brings its renderer down as it loads is not loaded
+    /// for ever; empty: nothing is loaded then. A navigation during a pause
+    /// is loaded when the pause ends. Counted anew with each life of the
+    /// control.
     QString renderer_fallback_address;
+    /// The control loaded renderer_fallback_address in place of the page
+    /// whose renderer ended.
+    std::function<void(BrowserControl* sender)> renderer_fell_back;
 
     // Position and size within the form, in pixels (not scaled).
     void set_left(int left);
@@ -139,7 +162,9 @@ private:
     void apply_geometry();
     void widget_destroyed();
     void finish_waits();
-    void recover_renderer();
+    void recover_renderer(const QString& how);
+    void reload_after_pause();
+    void renderer_lived();
     QVariant wait_for_script(
         const std::function<void(std::function<void(bool, const QVariant&)>)>& start, bool& ran,
         int timeout_ms);
@@ -159,6 +184,18 @@ private:
     std::deque<std::chrono::steady_clock::time_point> renderer_ends_;
     bool renderer_gone_ = false;  // ended, and no page loaded since
     const WebMessageSource* message_source_ = nullptr;
+    // The reload after a renderer end: its pause, and the calm after it
+    // (while it runs, another end counts as ending again shortly).
+    QPointer<QTimer> reload_timer_;
+    QPointer<QTimer> calm_timer_;
+    QUrl pending_url_;
+    bool pending_fallback_ = false;
+    int pause_level_ = 0;        // 0: no pause; n: 2^(n-1) s
+    int ends_without_load_ = 0;  // renderer ends since a page last loaded
+    // The ends of a series of short-lived renderers not yet in the log.
+    int unlogged_ends_ = 0;
+    std::chrono::steady_clock::time_point series_logged_at_;
+    std::chrono::steady_clock::time_point series_started_at_;
 };
 
 }  // namespace framework

@@ -80,7 +80,8 @@ public:
     std::function<void(const QString& message, const QString& source, int line)> on_page_error;
     std::function<void(bool ok)> on_load_finished;
     /// The page's renderer process ended; pending scripts will not complete.
-    std::function<void()> on_renderer_ended;
+    /// how: the way it ended, for the log ("killed, exit code 9").
+    std::function<void(const QString& how)> on_renderer_ended;
     /// The page asked for a new window (window.open, a link with
     /// target=_blank): returns the engine, made for it by the same module,
     /// that is to show the new page; nullptr ignores the request.

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -489,6 +491,107 @@ TEST(BrowserControl, PageCannotPostWithAnotherOrigin) {
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].text, QStringLiteral("after tampering"));
     EXPECT_EQ(host.messages[0].origin, site.origin());
+}
+
+// What the control says in the log while a test runs.
+class FrameworkLog {
+public:
+    FrameworkLog() {
+        lines_ = &lines;
+        previous_ = qInstallMessageHandler(&FrameworkLog::Handle);
+    }
+    ~FrameworkLog() {
+        qInstallMessageHandler(previous_);
+        lines_ = nullptr;
+    }
+    int count(const char* text) const {
+        int n = 0;
+        for (const QString& line : lines) n += line.contains(QLatin1String(text));
+        return n;
+    }
+    QStringList lines;
+
+private:
+    static void Handle(QtMsgType, const QMessageLogContext& context, const QString& text) {
+        if (lines_ && context.category && QByteArray(context.category) == "r27.framework")
+            lines_->push_back(text);
+    }
+    static inline QStringList* lines_ = nullptr;
+    QtMessageHandler previous_ = nullptr;
+};
+
+// A renderer that ends again shortly after each reload is reloaded after a
+// pause that doubles (1 s, 2 s, 4 s); the third end within a minute loads the
+// fallback; the log says the first end and the start of the pauses, not each
+// end, and once the renderer lives, that it does.
+TEST(BrowserControl, RendererThatKeepsEndingIsReloadedAfterGrowingPauses) {
+    Site site;
+    site.page("/page", "<!doctype html><title>page</title>");
+    site.page("/fallback", "<!doctype html><title>fallback</title>");
+    FrameworkLog log;
+    Host host;
+    host.control.renderer_fallback_address = site.url("/fallback");
+    int fell_back = 0;
+    host.control.renderer_fell_back = [&](BrowserControl*) { ++fell_back; };
+    host.create();
+    ASSERT_TRUE(host.load(site.url("/page")));
+
+    const int least_pause_ms[] = {0, 1000, 2000, 4000};
+    for (int end = 0; end < 4; ++end) {
+        SCOPED_TRACE(end + 1);
+        const int loads = host.loads;
+        QElapsedTimer clock;
+        clock.start();
+        ASSERT_GE(browser_testing::KillRenderers(::getpid()), 1);
+        ASSERT_TRUE(PumpEventsUntil([&] { return host.loads > loads; }, 15000));
+        EXPECT_GE(clock.elapsed(), least_pause_ms[end]);
+        EXPECT_EQ(host.control.current_url(), site.url(end < 2 ? "/page" : "/fallback"));
+    }
+    EXPECT_EQ(fell_back, 2);
+    EXPECT_EQ(log.count("the page renderer of"), 2) << log.lines.join(u'\n').toStdString();
+    EXPECT_EQ(log.count("ended again shortly after its reload"), 1);
+
+    ASSERT_TRUE(PumpEventsUntil([&] { return log.count("lives again") == 1; }, 12000))
+        << log.lines.join(u'\n').toStdString();
+    // Lived: the next end is reloaded at once again, and said.
+    const int loads = host.loads;
+    ASSERT_GE(browser_testing::KillRenderers(::getpid()), 1);
+    ASSERT_TRUE(PumpEventsUntil([&] { return host.loads > loads; }, 15000));
+    EXPECT_EQ(log.count("ended: "), 2);
+}
+
+// The helper every renderer is forked from ends: it is collected at once (no
+// zombie), the first renderer end after it reports the engine as failed, and
+// the control does not load in a loop meanwhile.
+TEST(BrowserControl, EngineWhoseRendererHelperEndedIsReportedAndNotLoadedInALoop) {
+    Site site;
+    site.page("/page", "<!doctype html><title>page</title>");
+    FrameworkLog log;
+    QStringList failures;
+    framework::SetBrowserEngineFailedHandler([&](const QString& why) { failures << why; });
+    Host host;
+    host.control.renderer_fallback_address = site.url("/page");
+    host.create();
+    ASSERT_TRUE(host.load(site.url("/page")));
+    const browser_testing::RendererZygote zygote = browser_testing::FindRendererZygote(::getpid());
+    ASSERT_NE(zygote.pid, 0);
+
+    ::kill(static_cast<pid_t>(zygote.pid), SIGKILL);
+    EXPECT_TRUE(
+        PumpEventsUntil([&] { return browser_testing::ProcessState(zygote.pid) == 0; }, 3000))
+        << browser_testing::ProcessState(zygote.pid);
+    EXPECT_TRUE(failures.isEmpty());  // the page still shows: nothing to restart for yet
+    for (const qint64 renderer : zygote.renderers) ::kill(static_cast<pid_t>(renderer), SIGKILL);
+    ASSERT_TRUE(PumpEventsUntil([&] { return !failures.isEmpty(); }, 5000));
+    EXPECT_TRUE(failures.front().contains(QStringLiteral("helper process %1").arg(zygote.pid)))
+        << failures.front().toStdString();
+
+    // Every load fails at once now; the pauses keep it to a few in 8 s, and
+    // the log to a few lines.
+    PumpEventsFor(8000);
+    EXPECT_LE(failures.size(), 5) << failures.join(u'\n').toStdString();
+    EXPECT_LE(log.lines.size(), 4) << log.lines.join(u'\n').toStdString();
+    framework::SetBrowserEngineFailedHandler(nullptr);
 }
 
 }  // namespace

@@ -126,6 +126,24 @@ QString RandomHex(int words) {
     return text;
 }
 
+QString TerminationText(QWebEnginePage::RenderProcessTerminationStatus status, int exit_code) {
+    const char* how = "ended abnormally";
+    switch (status) {
+    case QWebEnginePage::NormalTerminationStatus:
+        how = "ended normally";
+        break;
+    case QWebEnginePage::AbnormalTerminationStatus:
+        break;
+    case QWebEnginePage::CrashedTerminationStatus:
+        how = "crashed";
+        break;
+    case QWebEnginePage::KilledTerminationStatus:
+        how = "killed";
+        break;
+    }
+    return QStringLiteral("%1, exit code %2").arg(QLatin1String(how)).arg(exit_code);
+}
+
 QWebEngineScript DocumentScript(const QString& name, const QString& source, quint32 world) {
     QWebEngineScript script;
     script.setName(name);
@@ -274,10 +292,14 @@ public:
             // A page whose renderer has ended is replaced by a new one: the
             // engine does not always give the old page's next document our
             // document scripts (seen after a renderer was killed: the page
-            // loads, but without window.chrome.webview). The view deletes
-            // the old page, its child; nothing of it is running now.
+            // loads, but without window.chrome.webview). Nothing of the old
+            // page is running now.
             renderer_ended_ = false;
+            const QPointer<QWebEnginePage> old = page();
             setPage(make_page());
+            // Made with this view as its parent, which a view may keep: let
+            // go, or every renderer end would leave a page behind.
+            if (old) old->deleteLater();
         }
         static_cast<BridgePage*>(page())->own_navigation_starts(url);
         page()->load(url);
@@ -349,12 +371,14 @@ private:
                              QTimer::singleShot(kZoomAgainMs, page, keep_zoom);
                              if (on_load_finished) on_load_finished(ok);
                          });
-        QObject::connect(page, &QWebEnginePage::renderProcessTerminated, this, [this, page] {
-            if (page != this->page()) return;
-            ended_url_ = page->url();
-            renderer_ended_ = true;
-            if (on_renderer_ended) on_renderer_ended();
-        });
+        QObject::connect(
+            page, &QWebEnginePage::renderProcessTerminated, this,
+            [this, page](QWebEnginePage::RenderProcessTerminationStatus status, int exit_code) {
+                if (page != this->page()) return;
+                ended_url_ = page->url();
+                renderer_ended_ = true;
+                if (on_renderer_ended) on_renderer_ended(TerminationText(status, exit_code));
+            });
         page->on_create_window = [this]() -> QWebEnginePage* {
             BrowserEngine* other = on_new_window ? on_new_window() : nullptr;
             // Made by this module, so it is one of ours.
