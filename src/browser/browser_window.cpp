@@ -99,6 +99,11 @@ rg_LiuLanQiChuangKou::rg_LiuLanQiChuangKou()
                                 const QString& source, int line) {
         bridge_.report_page_error(sender, message, source, line);
     };
+    // Back on the loading page: the identity is asked for again, and the web
+    // application comes back as it came the first time.
+    browser.renderer_fell_back = [this](framework::BrowserControl*) {
+        identity_timer.set_interval(kIdentityIntervalMs);
+    };
 }
 
 rg_LiuLanQiChuangKou::~rg_LiuLanQiChuangKou() {

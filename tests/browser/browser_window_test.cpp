@@ -253,7 +253,7 @@ TEST(PageBridge, ActionOneAnswersWhenItsQueryEndsAndOthersGoOn) {
     EXPECT_EQ(owner.received().at(1), record);
 }
 
-TEST(BrowserWindow, EndedRendererLoadsThePageAgainUntilTheThirdEndInAMinute) {
+TEST(BrowserWindow, EndedRendererLoadsThePageAgainAndTheThirdEndInAMinuteGoesBackToTheLoadingPage) {
     Peers peers(kAnswering);
     Owner owner;
     owner.open();
@@ -288,12 +288,14 @@ TEST(BrowserWindow, EndedRendererLoadsThePageAgainUntilTheThirdEndInAMinute) {
     ASSERT_GE(browser_testing::KillRenderers(::getpid()), 1);
     ASSERT_TRUE(PumpEventsUntil(reloaded, 8000)) << shown();
 
-    // The third end within the minute: the loading page, and the timer,
-    // stopped since the web application came, stays stopped.
+    // The third end within the minute: the loading page, which asks for the
+    // identity again, and the web application once it has come.
     ASSERT_GE(browser_testing::KillRenderers(::getpid()), 1);
     ASSERT_TRUE(owner.showing(LoadingPageAddress(), 8000));
-    PumpEventsFor(2500);
-    EXPECT_EQ(owner.page().current_url(), LoadingPageAddress());
+    EXPECT_EQ(owner.browser_window.identity_timer.interval(), 2000);
+    const int asked = peers.pos_requests();
+    ASSERT_TRUE(owner.showing(peers.app_address(), 8000)) << shown();
+    EXPECT_GT(peers.pos_requests(), asked);
     EXPECT_EQ(owner.browser_window.identity_timer.interval(), 0);
 }
 
