@@ -35,7 +35,8 @@ void Print(FILE* stream, const QString& text) {
 
 }  // namespace
 
-std::optional<int> HandleCommandLine(int argc, char** argv, const QString& update_key) {
+std::optional<int> HandleCommandLine(int argc, char** argv, const QString& update_key,
+                                     StartOptions* options) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     if (arguments.size() <= 1) return std::nullopt;
@@ -44,15 +45,23 @@ std::optional<int> HandleCommandLine(int argc, char** argv, const QString& updat
     parser.setApplicationDescription(QStringLiteral(
         "The lottery counter's companion on the till: a floating logo, a tray icon and the\n"
         "chain's web application with the shop's and the clerk's identity.\n"
-        "Started without options it runs; it reads no other option."));
+        "Started without options it runs, showing the logo."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show this help and end."));
     const QCommandLineOption version(
         {QStringLiteral("v"), QStringLiteral("version")},
         QStringLiteral("Show the version, the build stamp and the update check of the\n"
                        "build that runs for this user, and end."));
+    const QCommandLineOption open_browser(
+        QStringLiteral("open-browser"),
+        QStringLiteral("Run, and open the browser window with the logo."));
+    // Passed by the program's own restart after its web engine failed.
+    QCommandLineOption engine_restart(QStringLiteral("engine-restart"));
+    engine_restart.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOption(help);
     parser.addOption(version);
+    parser.addOption(open_browser);
+    parser.addOption(engine_restart);
     // Qt's help text starts from the program's path, which it learns from an
     // application object; the usage line names the program itself instead.
     const auto usage = [&parser] {
@@ -85,6 +94,10 @@ std::optional<int> HandleCommandLine(int argc, char** argv, const QString& updat
         }
         Print(stdout, VersionText(update_key, source));
         return 0;
+    }
+    if (options) {
+        options->open_browser = parser.isSet(open_browser);
+        options->after_engine_restart = parser.isSet(engine_restart);
     }
     return std::nullopt;
 }

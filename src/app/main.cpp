@@ -38,8 +38,9 @@ bool ChooseX11(int* argc, char*** argv) {
 int main(int argc, char** argv) {
     platform::ShareMemoryPools();
     // Help, version and a wrong command line write nothing (no log either).
+    StartOptions options;
     if (const std::optional<int> code =
-            HandleCommandLine(argc, argv, QStringLiteral(R27_UPDATE_PUBLIC_KEY)))
+            HandleCommandLine(argc, argv, QStringLiteral(R27_UPDATE_PUBLIC_KEY), &options))
         return *code;
     // The per-user copy is run with the program's own arguments, and decides
     // anew.
@@ -57,8 +58,10 @@ int main(int argc, char** argv) {
     InstallLogFile();
     KeepEngineBannerOutOfLog();
     if (const std::optional<int> code = RunTheBuildForThisUser(own_arguments)) return *code;
-    return framework::RunProgram(argc, argv, [] {
+    return framework::RunProgram(argc, argv, [options] {
         auto program = std::make_unique<rg_startup_class>();
+        program->open_browser_window = options.open_browser;
+        program->after_engine_restart = options.after_engine_restart;
         // The build's key, and nothing at run time can change it.
         program->update_public_key = QStringLiteral(R27_UPDATE_PUBLIC_KEY);
         return program;

@@ -95,7 +95,9 @@ bool rg_startup_class::start() {
         update_window = std::make_unique<rg_GengXinChuangKou>(*update_session, main_window);
         update_window->open_as_main_window();
     } else {
+        if (after_engine_restart) main_window.engine_restarted_now();
         main_window.open_as_main_window();
+        if (open_browser_window && main_window.is_open()) main_window.toggle_browser_window();
     }
     return true;
 }

@@ -26,4 +26,9 @@ public:
     std::unique_ptr<UpdateSession> update_session;
     std::unique_ptr<rg_GengXinChuangKou> update_window;
     int loading_page_resource;
+
+    /// Set before start from the command line: the browser window opens with
+    /// the main window; the program was restarted after its web engine failed.
+    bool open_browser_window = false;
+    bool after_engine_restart = false;
 };

@@ -18,12 +18,14 @@ namespace {
 constexpr char kRestartScript[] =
     "exec 9<&-\n"
     "sleep 1\n"
-    "\"$1\" &\n"
-    "rm -f -- \"$2\"\n";
+    "program=$1 script=$2\n"
+    "shift 2\n"
+    "\"$program\" \"$@\" &\n"
+    "rm -f -- \"$script\"\n";
 
 }  // namespace
 
-void RestartSelf() {
+void RestartSelf(const QStringList& arguments, const std::function<void()>& before_end) {
     const QString script = platform::InProgramDirectory(
         program_files::kRestartScriptBaseName.toString() + platform::ScriptExtension());
     if (script.isEmpty()) {
@@ -40,10 +42,12 @@ void RestartSelf() {
                            << file.error();
         return;
     }
-    if (!platform::RunShellScriptFileDetached(file.descriptor(), script, {program, script})) {
+    if (!platform::RunShellScriptFileDetached(file.descriptor(), script,
+                                              QStringList{program, script} + arguments)) {
         qCWarning(LogUtil) << "restart: the shell did not start, the program goes on";
         platform::RemoveFile(script);
         return;
     }
+    if (before_end) before_end();
     platform::EndProcessNow(0);
 }

@@ -1,7 +1,9 @@
 #include "windows/main_window.h"
 
 #include <QRect>
+#include <QStringList>
 
+#include "framework/browser_control.h"
 #include "framework/resources.h"
 #include "framework/tray_icon.h"
 #include "platform/desktop.h"
@@ -24,6 +26,8 @@ constexpr QStringView kKeyX = u"x";
 constexpr QStringView kKeyY = u"y";
 constexpr int kBrowserOuterWidth = 900;
 constexpr int kBrowserOuterHeight = 580;
+// A program whose engine keeps failing restarts no more often than this.
+constexpr auto kEngineRestartSpan = std::chrono::minutes(10);
 
 qint64 TaskbarHeight() {
     const platform::Rect bar = platform::TaskbarRect();
@@ -61,7 +65,11 @@ rg_my_main_window::rg_my_main_window() {
     };
     events.tray_icon_event = [this](int kind) { on_tray_icon_event(kind); };
     events.menu_command = [this](int command) { on_menu_command(command); };
+    framework::SetBrowserEngineFailedHandler(
+        [this](const QString& why) { on_browser_engine_failed(why); });
 }
+
+rg_my_main_window::~rg_my_main_window() { framework::SetBrowserEngineFailedHandler(nullptr); }
 
 void rg_my_main_window::on_created() {
     rg_class_TuoPan tool;
@@ -143,6 +151,35 @@ int rg_my_main_window::toggle_browser_window() {
     browser_window.open(kBrowserOuterWidth, kBrowserOuterHeight);
     browser_open = 1;
     return 1;
+}
+
+void rg_my_main_window::on_browser_engine_failed(const QString& why) {
+    const auto now = std::chrono::steady_clock::now();
+    if (engine_restarted_at_ && now - *engine_restarted_at_ < kEngineRestartSpan) {
+        if (!engine_restart_refusal_logged_) {
+            engine_restart_refusal_logged_ = true;
+            qCWarning(LogWindows).noquote()
+                << "the web engine can start no page renderer:" << why
+                << "- a restart for it was made or tried less than 10 minutes ago, so the"
+                   " program does not again now: the browser window stays on its loading page,"
+                   " asking for the identity";
+        }
+        return;
+    }
+    engine_restarted_at_ = now;
+    engine_restart_refusal_logged_ = false;
+    const bool browser = browser_window.is_open();
+    qCWarning(LogWindows).noquote()
+        << "the web engine can start no page renderer:" << why << "- the program restarts itself"
+        << (browser ? "and opens the browser window again" : "");
+    save_position();
+    QStringList arguments{QStringLiteral("--engine-restart")};
+    if (browser) arguments << QStringLiteral("--open-browser");
+    // The engine's helpers would outlive the process that ends at once.
+    RestartSelf(arguments, [] { framework::EndBrowserEngineHelpers(); });
+    qCWarning(LogWindows) << "the program cannot restart itself (its restart script was not "
+                             "written or not started): the browser window stays on its "
+                             "loading page, asking for the identity";
 }
 
 void rg_my_main_window::on_tray_icon_event(int kind) {

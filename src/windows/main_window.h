@@ -2,6 +2,8 @@
 // The floating logo: the application's main window.
 
 #include <QString>
+#include <chrono>
+#include <optional>
 
 #include "browser/browser_window.h"
 #include "framework/form.h"
@@ -14,6 +16,7 @@ public:
     /// body, the logo as its picture) and binds its event handlers; the
     /// window itself is created when the form is opened.
     rg_my_main_window();
+    ~rg_my_main_window() override;
 
     rg_LiuLanQiChuangKou browser_window;
     rg_ZhiFuChuangKou payment_window;
@@ -41,6 +44,15 @@ public:
     /// left and right edges; the top edge may stand above the screen.
     void keep_on_screen();
 
+    /// When the web engine can start no page renderer any more: restarts the
+    /// program (position saved; the browser window opens again if it is open
+    /// now), at most once in 10 minutes. When it does not restart, the browser
+    /// window stays on its loading page, asking for the identity.
+    void on_browser_engine_failed(const QString& why);
+    /// The program has just been restarted after its engine failed: counts as
+    /// that restart.
+    void engine_restarted_now() { engine_restarted_at_ = std::chrono::steady_clock::now(); }
+
 private:
     /// The page bridge's way to payment_address and the payment window;
     /// declared after the members it refers to.
@@ -49,6 +61,9 @@ private:
     void on_created();
     void on_tray_icon_event(int kind);
     void on_menu_command(int command);
+
+    std::optional<std::chrono::steady_clock::time_point> engine_restarted_at_;
+    bool engine_restart_refusal_logged_ = false;
 };
 
 /// The settings file: "Mconfig.ini" in the program's folder.

@@ -138,6 +138,52 @@ int KillRenderers(qint64 pid) {
     return killed;
 }
 
+namespace {
+
+// The fields of /proc/<pid>/stat after the command name (which is in
+// parentheses and may hold blanks): state, parent, ...
+QList<QByteArray> StatFields(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return {};
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close < 0 ? QList<QByteArray>() : text.mid(close + 2).split(' ');
+}
+
+}  // namespace
+
+RendererZygote FindRendererZygote(qint64 pid) {
+    RendererZygote found;
+    for (const qint64 p : ProcessTree(pid)) {
+        const QList<QByteArray> fields = StatFields(p);
+        if (fields.size() < 2) continue;
+        const qint64 parent = fields[1].toLongLong();
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(p));
+        if (!cmdline.open(QIODevice::ReadOnly)) continue;
+        const QList<QByteArray> args = cmdline.readAll().split('\0');
+        if (parent == pid && args.contains("--type=zygote") &&
+            !args.contains("--no-zygote-sandbox"))
+            found.pid = p;
+    }
+    if (found.pid == 0) return found;
+    for (const qint64 p : ProcessTree(found.pid))
+        if (p != found.pid) found.renderers.push_back(p);
+    return found;
+}
+
+char ProcessState(qint64 pid) {
+    const QList<QByteArray> fields = StatFields(pid);
+    return fields.isEmpty() || fields[0].isEmpty() ? 0 : fields[0].at(0);
+}
+
+double CpuSeconds(qint64 pid) {
+    // utime and stime are the 14th and 15th fields, the 12th and 13th after
+    // the name.
+    const QList<QByteArray> fields = StatFields(pid);
+    if (fields.size() < 13) return -1;
+    return (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
 double ProcessTreeUniqueMb(qint64 pid) {
     // Each mapped page's entry in /proc/<pid>/pagemap: bit 63 present (bits
     // 0-54 the frame number, readable as root), bit 62 swapped (bits 0-54

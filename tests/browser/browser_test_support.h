@@ -48,6 +48,21 @@ double ProcessTreePssMb(qint64 pid);
 /// Kills (SIGKILL) every web engine renderer process below pid; how many.
 int KillRenderers(qint64 pid);
 
+/// The web engine's renderer zygote among the children of pid (the helper
+/// every renderer is forked from; 0 when there is none) and the renderers it
+/// has forked now.
+struct RendererZygote {
+    qint64 pid = 0;
+    std::vector<qint64> renderers;
+};
+RendererZygote FindRendererZygote(qint64 pid);
+
+/// The state letter of a process ('S', 'R', 'Z' ...); 0 when there is none.
+char ProcessState(qint64 pid);
+/// User and system CPU time the process has used, in seconds; -1 when it
+/// cannot be read.
+double CpuSeconds(qint64 pid);
+
 /// Physical memory of the process and all its descendants, in MB, each page
 /// counted once however many of them map it (resident pages by their frame
 /// number, swapped ones by their swap slot). Needs root to see frame

@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -182,6 +184,183 @@ TEST(ProgramRoad, PosServiceThatHoldsItsAnswerLeavesTheProgramFree) {
         DoubleClick(logo);
         ASSERT_TRUE(PumpEventsUntil([&] { return browser() == 0; }, 3000));
     }
+}
+
+// Entries of the log (one may span several lines: the engine's report of
+// its set-up does).
+int LogEntryCount(const QByteArray& log) {
+    static const QRegularExpression entry(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d"),
+                                          QRegularExpression::MultilineOption);
+    int count = 0;
+    for (auto it = entry.globalMatch(QString::fromUtf8(log)); it.hasNext(); it.next()) ++count;
+    return count;
+}
+
+// Renderers killed three times within a minute: the browser window falls
+// back to its loading page, which asks for the identity again, and once
+// renderers live the web application is back by itself, in the same process.
+TEST(ProgramRoad, ThreeRendererEndsInAMinuteThenTheWebApplicationComesBackByItself) {
+    Served web_app([](httplib::Server& s) { simulator::AddWebApp(s, {}); });
+    Served pos([](httplib::Server& s) { simulator::AddPosService(s, {{"pos-answer", "record"}}); });
+    ProgramFolder folder;
+    folder.set_env(QStringLiteral("R27_WEBAPP_SERVER"), web_app.base());
+    folder.set_env(QStringLiteral("R27_POS_SERVICE"), pos.base());
+    const qint64 pid = folder.start()->processId();
+    const quint64 logo = ProgramFolder::WaitForWindow(kLogoTitle, 15000, pid);
+    ASSERT_NE(logo, 0u);
+    test_support::PumpEventsFor(500);
+    DoubleClick(logo);
+    const auto browser = [&] {
+        const std::vector<quint64> found = ProgramFolder::FindWindows(kBrowserTitle, pid);
+        return found.empty() ? quint64(0) : found.back();
+    };
+    ASSERT_TRUE(PumpEventsUntil([&] { return ShownIn(browser()) == Shown::WebApp; }, 10000));
+
+    for (int kill = 1; kill <= 2; ++kill) {
+        SCOPED_TRACE(kill);
+        // Loaded again, the page asks the bridge for the identity again.
+        const int asked = PosRequestCount(pos);
+        ASSERT_GE(browser_testing::KillRenderers(pid), 1);
+        EXPECT_TRUE(PumpEventsUntil([&] { return PosRequestCount(pos) > asked; }, 10000));
+        EXPECT_TRUE(PumpEventsUntil([&] { return ShownIn(browser()) == Shown::WebApp; }, 10000));
+    }
+    ASSERT_GE(browser_testing::KillRenderers(pid), 1);
+    EXPECT_TRUE(PumpEventsUntil([&] { return ShownIn(browser()) == Shown::LoadingPage; }, 10000));
+    const int asked = PosRequestCount(pos);
+    EXPECT_TRUE(PumpEventsUntil([&] { return ShownIn(browser()) == Shown::WebApp; }, 15000));
+    EXPECT_GT(PosRequestCount(pos), asked);
+    EXPECT_FALSE(ProgramFolder::FindWindows(kLogoTitle, pid).empty());  // no restart
+    const QByteArray log = test_support::ReadFileBytes(folder.log_file());
+    EXPECT_FALSE(log.contains("restarts itself")) << log.constData();
+}
+
+// The helper process the engine forks every renderer from is killed, then
+// the renderers: no renderer can start in that process again, so the program
+// restarts itself, keeps its logo where it was, opens its browser window again
+// and shows the web application — quietly and cheaply, leaving no zombie and
+// no engine process of the old program behind.
+TEST(ProgramRoad, EngineThatCanStartNoRendererRestartsTheProgramWithItsBrowserWindow) {
+    Served web_app([](httplib::Server& s) { simulator::AddWebApp(s, {}); });
+    Served pos([](httplib::Server& s) { simulator::AddPosService(s, {{"pos-answer", "record"}}); });
+    ProgramFolder folder;
+    {
+        QFile settings(folder.program_dir() + QStringLiteral("/Mconfig.ini"));
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write("[位置]\nx=300\ny=200\n");
+    }
+    folder.set_env(QStringLiteral("R27_WEBAPP_SERVER"), web_app.base());
+    folder.set_env(QStringLiteral("R27_POS_SERVICE"), pos.base());
+    const qint64 pid = folder.start()->processId();
+    const quint64 logo = ProgramFolder::WaitForWindow(kLogoTitle, 15000, pid);
+    ASSERT_NE(logo, 0u);
+    test_support::PumpEventsFor(500);
+    // Dragged elsewhere by the clerk: the place to keep is this one, not the
+    // saved one.
+    platform::Rect logo_rect;
+    ASSERT_TRUE(platform::GetWindowRect(logo, &logo_rect));
+    const int grab_x = (logo_rect.left + logo_rect.right) / 2;
+    const int grab_y = (logo_rect.top + logo_rect.bottom) / 2;
+    RunCommand(QStringLiteral("xdotool"),
+               {QStringLiteral("mousemove"), QString::number(grab_x), QString::number(grab_y),
+                QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"),
+                QString::number(grab_x + 60), QString::number(grab_y + 30),
+                QStringLiteral("mousemove"), QString::number(grab_x + 120),
+                QString::number(grab_y + 60), QStringLiteral("mouseup"), QStringLiteral("1")});
+    const int dragged_left = logo_rect.left + 120;
+    ASSERT_TRUE(PumpEventsUntil(
+        [&] { return platform::GetWindowRect(logo, &logo_rect) && logo_rect.left == dragged_left; },
+        3000))
+        << logo_rect.left;
+    DoubleClick(logo);
+    const auto browser_of = [](qint64 p) {
+        const std::vector<quint64> found = ProgramFolder::FindWindows(kBrowserTitle, p);
+        return found.empty() ? quint64(0) : found.back();
+    };
+    ASSERT_TRUE(PumpEventsUntil([&] { return ShownIn(browser_of(pid)) == Shown::WebApp; }, 10000));
+    test_support::PumpEventsFor(1000);
+
+    const browser_testing::RendererZygote zygote = browser_testing::FindRendererZygote(pid);
+    ASSERT_NE(zygote.pid, 0);
+    ASSERT_FALSE(zygote.renderers.empty());
+    const std::vector<qint64> old_tree = browser_testing::ProcessTree(pid);
+    const int log_lines_before = LogEntryCount(test_support::ReadFileBytes(folder.log_file()));
+    double cpu_before = 0;
+    for (const qint64 p : old_tree) cpu_before += std::max(0.0, browser_testing::CpuSeconds(p));
+    QElapsedTimer clock;
+    clock.start();
+
+    ::kill(static_cast<pid_t>(zygote.pid), SIGKILL);
+    // Collected by the program at once: no zombie while it still runs.
+    EXPECT_TRUE(
+        PumpEventsUntil([&] { return browser_testing::ProcessState(zygote.pid) == 0; }, 3000))
+        << browser_testing::ProcessState(zygote.pid);
+    for (const qint64 renderer : zygote.renderers) ::kill(static_cast<pid_t>(renderer), SIGKILL);
+
+    // The old program's CPU time is read while it lives, the new one's at
+    // the end (a process's own times include everything it has used).
+    std::map<qint64, double> cpu;
+    qint64 fresh = 0;
+    const auto sample = [&] {
+        for (const qint64 p : old_tree)
+            if (const double t = browser_testing::CpuSeconds(p);
+                t >= 0 && browser_testing::ProcessState(p) != 'Z')
+                cpu[p] = t;
+        for (const platform::TopLevelWindow& w : platform::ListTopLevelWindows())
+            if (w.visible && w.title == kLogoTitle && w.pid != static_cast<quint32>(pid) &&
+                browser_testing::ProcessState(w.pid) != 0 &&
+                QFileInfo(QStringLiteral("/proc/%1/exe").arg(w.pid)).symLinkTarget() ==
+                    folder.program_path())
+                fresh = w.pid;
+    };
+    struct EndFresh {
+        const qint64& pid;
+        ~EndFresh() {
+            if (pid <= 0) return;
+            for (const qint64 p : browser_testing::ProcessTree(pid))
+                ::kill(static_cast<pid_t>(p), SIGKILL);
+        }
+    } end_fresh{fresh};
+    const bool shown = PumpEventsUntil(
+        [&] {
+            sample();
+            return fresh != 0 && ShownIn(browser_of(fresh)) == Shown::WebApp;
+        },
+        60000);
+    ASSERT_TRUE(shown) << "a new program " << fresh;
+    const int log_lines_shown = LogEntryCount(test_support::ReadFileBytes(folder.log_file()));
+    // The CPU time is taken over 20 s at least, the new program's start
+    // included, so that it bounds a loop rather than a start's cost.
+    PumpEventsUntil([&] { return clock.elapsed() >= 20000; }, 20000);
+    const double elapsed = clock.nsecsElapsed() / 1e9;
+    EXPECT_FALSE(ProgramFolder::FindWindows(kLogoTitle, pid).size());
+
+    const QByteArray log = test_support::ReadFileBytes(folder.log_file());
+    const QByteArray since = log.mid(log.indexOf("the web engine's helper process"));
+    EXPECT_LT(log_lines_shown - log_lines_before, 20) << since.constData();
+    EXPECT_TRUE(since.contains("r27.windows: the web engine can start no page renderer"))
+        << since.constData();
+    EXPECT_TRUE(since.contains("restarts itself")) << since.constData();
+
+    double cpu_used = -cpu_before;
+    for (const auto& [p, t] : cpu) cpu_used += t;
+    for (const qint64 p : browser_testing::ProcessTree(fresh))
+        cpu_used += std::max(0.0, browser_testing::CpuSeconds(p));
+    EXPECT_LT(cpu_used, elapsed / 3) << cpu_used << " s of CPU in " << elapsed << " s";
+
+    // The logo where it was; nothing of the old program left, and no zombie
+    // below the new one.
+    platform::Rect fresh_rect;
+    const quint64 fresh_logo = ProgramFolder::WaitForWindow(kLogoTitle, 0, fresh);
+    ASSERT_TRUE(platform::GetWindowRect(fresh_logo, &fresh_rect));
+    EXPECT_EQ(fresh_rect.left, logo_rect.left)
+        << test_support::ReadFileBytes(folder.program_dir() + QStringLiteral("/Mconfig.ini"))
+               .constData();
+    EXPECT_EQ(fresh_rect.top, logo_rect.top);
+    for (const qint64 p : old_tree)
+        EXPECT_TRUE(PumpEventsUntil([&] { return browser_testing::ProcessState(p) == 0; }, 5000))
+            << p << " " << browser_testing::ProcessState(p);
+    for (const qint64 p : browser_testing::ProcessTree(fresh))
+        EXPECT_NE(browser_testing::ProcessState(p), 'Z') << p;
 }
 
 // The session ends (SIGTERM) while the POS service holds the browser window's

@@ -71,9 +71,8 @@ QList<ChildProcess> ListChildProcesses() {
         child.pid = static_cast<quint32>(process.pid);
         child.ended = process.ended;
         if (!child.ended) {
-            const QByteArray cmdline =
-                ReadProcFile(QByteArrayLiteral("/proc/") + QByteArray::number(process.pid) +
-                             "/cmdline");
+            const QByteArray cmdline = ReadProcFile(QByteArrayLiteral("/proc/") +
+                                                    QByteArray::number(process.pid) + "/cmdline");
             child.arguments = cmdline.split('\0');
             if (!child.arguments.isEmpty() && child.arguments.back().isEmpty())
                 child.arguments.pop_back();
