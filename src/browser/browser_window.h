@@ -57,7 +57,8 @@ public:
     void fit_browser_control();
     /// Timer: asks for the identity on the identity worker (a tick while a
     /// query is out is skipped); on the first non-empty user id, the web
-    /// application, and the timer stops.
+    /// application, and the timer stops. It runs again when the control falls
+    /// back to the loading page after its renderer kept ending.
     void on_identity_timer(framework::Timer* sender);
     /// Web message: hands it to the page bridge, which acts only on messages
     /// of this window's control, or of a pop-up window's, from the web

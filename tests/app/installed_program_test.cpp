@@ -388,6 +388,7 @@ TEST_F(InstalledProgram, HelpVersionAndWrongOptionsWriteNothing) {
         {{QStringLiteral("--version")}, 0, "r27-desktop 1.0 (build ", ""},
         {{QStringLiteral("--help")}, 0, "Usage: r27-desktop [options]", ""},
         {{QStringLiteral("-h")}, 0, "--version", ""},
+        {{QStringLiteral("--help")}, 0, "--open-browser", ""},
         {{QStringLiteral("--no-such-option")}, 2, "", "Usage: r27-desktop"},
         {{QStringLiteral("a-file")}, 2, "", "unexpected argument"},
         // "--" ends the options.

@@ -23,6 +23,17 @@ int main(int argc, char** argv) {
         RestartSelf();
         return 3;  // the restart did nothing: the program went on
     }
+    // Restarts with two arguments, which the fresh copy records.
+    if (argc > 1 && std::strcmp(argv[1], "restart-with-arguments") == 0) {
+        RestartSelf({QStringLiteral("--open-browser"), QStringLiteral("a 'b' $HOME \"c\"")});
+        return 3;
+    }
+    // Started with other arguments: they are recorded, one a line.
+    if (argc > 1) {
+        QFile args(pids_path + QStringLiteral(".args"));
+        if (!args.open(QIODevice::WriteOnly)) return 2;
+        for (int i = 1; i < argc; ++i) args.write(QByteArray(argv[i]) + '\n');
+    }
     std::this_thread::sleep_for(std::chrono::minutes(2));
     return 0;
 }

@@ -44,6 +44,32 @@ struct KillOnExit {
     }
 };
 
+// Arguments for the new program pass through the shell unchanged.
+TEST(RestartSelf, StartsAFreshCopyWithTheArguments) {
+    QTemporaryDir base;
+    ASSERT_TRUE(base.isValid());
+    const QString folder = base.path() + u"/我的 '程序' $(id)"_s;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString program = folder + u"/probe"_s;
+    ASSERT_TRUE(QFile::copy(QStringLiteral(R27_RESTART_PROBE), program));
+    QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner);
+    QProcess old;
+    old.setProgram(program);
+    old.setArguments({u"restart-with-arguments"_s});
+    old.start();
+    ASSERT_TRUE(old.waitForFinished(10000));
+    EXPECT_EQ(old.exitCode(), 0);
+
+    KillOnExit fresh;
+    const QString pids_file = folder + u"/pids"_s;
+    ASSERT_TRUE(PollUntil([&] { return Pids(pids_file).size() >= 2; }, 10000));
+    fresh.pid = Pids(pids_file).at(1);
+    ASSERT_TRUE(PollUntil([&] { return QFileInfo(pids_file + u".args"_s).size() > 0; }, 5000));
+    QFile args(pids_file + u".args"_s);
+    ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+    EXPECT_EQ(args.readAll(), QByteArray("--open-browser\na 'b' $HOME \"c\"\n"));
+}
+
 TEST(RestartSelf, StartsAFreshCopyFromAnAwkwardFolder) {
     QTemporaryDir base;
     ASSERT_TRUE(base.isValid());
