@@ -188,6 +188,13 @@ TEST(ProgramRoad, PosServiceThatHoldsItsAnswerLeavesTheProgramFree) {
 
 // Entries of the log (one may span several lines: the engine's report of
 // its set-up does).
+// The browser window of the program pid, looked up afresh (its native window
+// is made anew once it hosts the engine's view); 0 when it has none.
+quint64 BrowserWindowOf(qint64 pid) {
+    const std::vector<quint64> found = ProgramFolder::FindWindows(kBrowserTitle, pid);
+    return found.empty() ? quint64(0) : found.back();
+}
+
 int LogEntryCount(const QByteArray& log) {
     static const QRegularExpression entry(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d"),
                                           QRegularExpression::MultilineOption);
@@ -210,10 +217,7 @@ TEST(ProgramRoad, ThreeRendererEndsInAMinuteThenTheWebApplicationComesBackByItse
     ASSERT_NE(logo, 0u);
     test_support::PumpEventsFor(500);
     DoubleClick(logo);
-    const auto browser = [&] {
-        const std::vector<quint64> found = ProgramFolder::FindWindows(kBrowserTitle, pid);
-        return found.empty() ? quint64(0) : found.back();
-    };
+    const auto browser = [&] { return BrowserWindowOf(pid); };
     ASSERT_TRUE(PumpEventsUntil([&] { return ShownIn(browser()) == Shown::WebApp; }, 10000));
 
     for (int kill = 1; kill <= 2; ++kill) {
@@ -272,11 +276,8 @@ TEST(ProgramRoad, EngineThatCanStartNoRendererRestartsTheProgramWithItsBrowserWi
         3000))
         << logo_rect.left;
     DoubleClick(logo);
-    const auto browser_of = [](qint64 p) {
-        const std::vector<quint64> found = ProgramFolder::FindWindows(kBrowserTitle, p);
-        return found.empty() ? quint64(0) : found.back();
-    };
-    ASSERT_TRUE(PumpEventsUntil([&] { return ShownIn(browser_of(pid)) == Shown::WebApp; }, 10000));
+    ASSERT_TRUE(
+        PumpEventsUntil([&] { return ShownIn(BrowserWindowOf(pid)) == Shown::WebApp; }, 10000));
     test_support::PumpEventsFor(1000);
 
     const browser_testing::RendererZygote zygote = browser_testing::FindRendererZygote(pid);
@@ -323,7 +324,7 @@ TEST(ProgramRoad, EngineThatCanStartNoRendererRestartsTheProgramWithItsBrowserWi
     const bool shown = PumpEventsUntil(
         [&] {
             sample();
-            return fresh != 0 && ShownIn(browser_of(fresh)) == Shown::WebApp;
+            return fresh != 0 && ShownIn(BrowserWindowOf(fresh)) == Shown::WebApp;
         },
         60000);
     ASSERT_TRUE(shown) << "a new program " << fresh;
@@ -361,6 +362,42 @@ TEST(ProgramRoad, EngineThatCanStartNoRendererRestartsTheProgramWithItsBrowserWi
             << p << " " << browser_testing::ProcessState(p);
     for (const qint64 p : browser_testing::ProcessTree(fresh))
         EXPECT_NE(browser_testing::ProcessState(p), 'Z') << p;
+}
+
+// Started by its own restart after an engine failure (and so with its
+// browser window open), the program does not restart again within 10
+// minutes: the browser window stays, asking for the identity, and the log
+// says why, once.
+TEST(ProgramRoad, EngineFailureSoonAfterAnEngineRestartKeepsTheLoadingPageAndItsPoll) {
+    Served web_app([](httplib::Server& s) { simulator::AddWebApp(s, {}); });
+    Served pos([](httplib::Server& s) { simulator::AddPosService(s, {{"pos-answer", "record"}}); });
+    ProgramFolder folder;
+    folder.set_env(QStringLiteral("R27_WEBAPP_SERVER"), web_app.base());
+    folder.set_env(QStringLiteral("R27_POS_SERVICE"), pos.base());
+    QProcess* const program =
+        folder.start({QStringLiteral("--engine-restart"), QStringLiteral("--open-browser")});
+    const qint64 pid = program->processId();
+    ASSERT_TRUE(
+        PumpEventsUntil([&] { return ShownIn(BrowserWindowOf(pid)) == Shown::WebApp; }, 20000));
+    test_support::PumpEventsFor(1000);
+
+    const browser_testing::RendererZygote zygote = browser_testing::FindRendererZygote(pid);
+    ASSERT_NE(zygote.pid, 0);
+    ::kill(static_cast<pid_t>(zygote.pid), SIGKILL);
+    test_support::PumpEventsFor(500);
+    for (const qint64 renderer : zygote.renderers) ::kill(static_cast<pid_t>(renderer), SIGKILL);
+    const auto log = [&] { return test_support::ReadFileBytes(folder.log_file()); };
+    ASSERT_TRUE(PumpEventsUntil([&] { return log().contains("does not again now"); }, 10000))
+        << log().constData();
+
+    // The poll runs (the web application it opens cannot get a renderer),
+    // and the program stays, quietly.
+    const int asked = PosRequestCount(pos);
+    EXPECT_TRUE(PumpEventsUntil([&] { return PosRequestCount(pos) > asked + 1; }, 10000));
+    EXPECT_EQ(program->state(), QProcess::Running);
+    EXPECT_NE(BrowserWindowOf(pid), 0u);
+    EXPECT_FALSE(log().contains("restarts itself")) << log().constData();
+    EXPECT_EQ(log().count("does not again now"), 1);
 }
 
 // The session ends (SIGTERM) while the POS service holds the browser window's

@@ -7,12 +7,21 @@
 //     (each the first browser window of its process, so the web engine loads)
 //   browser_open_pss_mb: the real program with the web application shown:
 //     proportional memory of the program and all its engine processes; median
+//   browser_renderer_kill_to_page_ms: the real program with the web
+//     application shown: its renderer killed until the page shows again and
+//     has asked the bridge for the identity; median of 7, each the first end
+//     in an opening of the browser window
+//   browser_open_close_growth_mb_per_100: the real program: the browser
+//     window opened to its loading page and closed 40 times, after 5 such
+//     openings; growth of the process tree's proportional memory, per 100
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "browser_test_support.h"
@@ -87,6 +96,82 @@ OpenFigures OpenInProgram(const Served& web_app, const Served& pos) {
     return figures;
 }
 
+int PosRequestCount(const Served& pos) {
+    httplib::Client client("127.0.0.1", pos.port());
+    const auto res = client.Get("/simulator/pos/last-request");
+    if (!res) return -1;
+    const size_t at = res->body.find("count: ");
+    return at == std::string::npos ? -1 : std::atoi(res->body.c_str() + at + 7);
+}
+
+void DoubleClick(quint64 window) {
+    platform::Rect r;
+    platform::GetWindowRect(window, &r);
+    RunCommand(QStringLiteral("xdotool"),
+               {QStringLiteral("mousemove"), QString::number((r.left + r.right) / 2),
+                QString::number((r.top + r.bottom) / 2), QStringLiteral("click"),
+                QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
+                QStringLiteral("60"), QStringLiteral("1")});
+}
+
+struct EngineFigures {
+    std::vector<double> kill_to_page_ms;
+    double growth_mb_per_100 = 0;
+    bool growth_measured = false;
+};
+
+EngineFigures RendererKillsAndOpenings(const Served& web_app, const Served& pos) {
+    EngineFigures figures;
+    ProgramFolder folder;
+    folder.set_env(QStringLiteral("R27_WEBAPP_SERVER"), web_app.base());
+    folder.set_env(QStringLiteral("R27_POS_SERVICE"), pos.base());
+    const qint64 pid = folder.start()->processId();
+    quint64 logo = 0;
+    if (!PumpEventsUntil([&] { return (logo = WindowOf(pid, QStringLiteral("我的主窗口"))) != 0; },
+                         15000))
+        return figures;
+    PumpEventsFor(1000);
+    const auto browser = [&] { return WindowOf(pid, QStringLiteral("体彩兑奖R27")); };
+    const auto close = [&] {
+        DoubleClick(logo);
+        return PumpEventsUntil([&] { return browser() == 0; }, 5000);
+    };
+    for (int kill = 0; kill < 7; ++kill) {
+        SetPosMode(pos, "record");
+        DoubleClick(logo);
+        if (!PumpEventsUntil([&] { return ShownIn(browser()) == Shown::WebApp; }, 15000)) break;
+        PumpEventsFor(1000);
+        const int asked = PosRequestCount(pos);
+        QElapsedTimer clock;
+        clock.start();
+        if (browser_testing::KillRenderers(pid) < 1) break;
+        if (!PumpEventsUntil(
+                [&] { return PosRequestCount(pos) > asked && ShownIn(browser()) == Shown::WebApp; },
+                10000))
+            break;
+        figures.kill_to_page_ms.push_back(clock.nsecsElapsed() / 1e6);
+        SetPosMode(pos, "empty");
+        if (!close()) break;
+    }
+    SetPosMode(pos, "empty");
+    const auto open_and_close = [&] {
+        DoubleClick(logo);
+        return PumpEventsUntil([&] { return ShownIn(browser()) == Shown::LoadingPage; }, 10000) &&
+               close();
+    };
+    for (int opening = 0; opening < 5; ++opening)
+        if (!open_and_close()) return figures;
+    PumpEventsFor(2000);
+    const double before = browser_testing::ProcessTreePssMb(pid);
+    constexpr int kOpenings = 40;
+    for (int opening = 0; opening < kOpenings; ++opening)
+        if (!open_and_close()) return figures;
+    PumpEventsFor(2000);
+    figures.growth_mb_per_100 = (browser_testing::ProcessTreePssMb(pid) - before) * 100 / kOpenings;
+    figures.growth_measured = true;
+    return figures;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -111,5 +196,11 @@ int main(int argc, char** argv) {
     }
     std::printf("browser_open_to_loading_page_ms: %.1f ms\n", Median(open_times));
     std::printf("browser_open_pss_mb: %.1f MB\n", Median(pss));
-    return !open_times.empty() && !pss.empty() ? 0 : 1;
+    const EngineFigures engine = RendererKillsAndOpenings(web_app, pos);
+    std::printf("browser_renderer_kill_to_page_ms: %.1f ms\n", Median(engine.kill_to_page_ms));
+    std::printf("browser_open_close_growth_mb_per_100: %.1f MB\n", engine.growth_mb_per_100);
+    return !open_times.empty() && !pss.empty() && !engine.kill_to_page_ms.empty() &&
+                   engine.growth_measured
+               ? 0
+               : 1;
 }
