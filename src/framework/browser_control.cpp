@@ -67,12 +67,22 @@ void HelperEnded(quint32 pid) {
     }
 }
 
+// The engine's helpers may set their title, which rewrites their command
+// line as one text: its words count as arguments too.
+bool HasArgument(const QList<QByteArray>& arguments, const QByteArray& wanted) {
+    for (const QByteArray& argument : arguments)
+        for (const QByteArray& word : argument.split(' '))
+            if (word == wanted) return true;
+    return false;
+}
+
 // Looked for once the engine has started them, which it does as the first
 // engine is created.
 void FindEngineHelpers() {
     if (!g_helpers.empty()) return;
     for (const platform::ChildProcess& child : platform::ListChildProcesses()) {
-        if (child.ended || !child.arguments.contains(QByteArrayLiteral("--type=zygote"))) continue;
+        if (child.ended || !HasArgument(child.arguments, QByteArrayLiteral("--type=zygote")))
+            continue;
         const quint32 pid = child.pid;
         g_helpers.push_back({pid});
         // Where the system cannot watch it, its end is seen (and collected)

@@ -108,12 +108,22 @@ double ProcessTreePssMb(qint64 pid) {
     return total;
 }
 
+namespace {
+
+// A process's arguments; the engine's helpers may set their title, which
+// rewrites the command line as one text, whose words then count.
+QList<QByteArray> Arguments(qint64 pid) {
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!cmdline.open(QIODevice::ReadOnly)) return {};
+    QList<QByteArray> words;
+    for (const QByteArray& argument : cmdline.readAll().split('\0')) words += argument.split(' ');
+    return words;
+}
+
+}  // namespace
+
 int KillRenderers(qint64 pid) {
-    const auto arguments = [](qint64 p) {
-        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(p));
-        return cmdline.open(QIODevice::ReadOnly) ? cmdline.readAll().split('\0')
-                                                 : QList<QByteArray>();
-    };
+    const auto arguments = [](qint64 p) { return Arguments(p); };
     // Renderers are forked from the engine's sandboxed zygote and keep its
     // command line; without a zygote they are started as "--type=renderer".
     // The other zygote ("--no-zygote-sandbox") forks utility processes.
@@ -158,9 +168,7 @@ RendererZygote FindRendererZygote(qint64 pid) {
         const QList<QByteArray> fields = StatFields(p);
         if (fields.size() < 2) continue;
         const qint64 parent = fields[1].toLongLong();
-        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(p));
-        if (!cmdline.open(QIODevice::ReadOnly)) continue;
-        const QList<QByteArray> args = cmdline.readAll().split('\0');
+        const QList<QByteArray> args = Arguments(p);
         if (parent == pid && args.contains("--type=zygote") &&
             !args.contains("--no-zygote-sandbox"))
             found.pid = p;
