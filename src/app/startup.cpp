@@ -57,10 +57,10 @@ UpdateManifestRecord FetchManifest() {
     QString response_cookies;
     QString response_headers;
     UpdateManifestRecord manifest;
-    manifest.text =
-        HttpRequestText(environment_settings::UpdateServer() + kManifestPath.toString(), 0,
-                        QString(), cookies, response_cookies, QString(), response_headers,
-                        std::nullopt, QString(), QString(), QString(), &request);
+    manifest.text = HttpRequestText(
+        environment_settings::JoinAddress(environment_settings::UpdateServer(), kManifestPath), 0,
+        QString(), cookies, response_cookies, QString(), response_headers, std::nullopt, QString(),
+        QString(), QString(), &request);
     FillManifestFields(manifest);
     qCInfo(LogApp) << "update manifest: version" << manifest.version << "force"
                    << manifest.force_update << "->"

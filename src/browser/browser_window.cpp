@@ -150,7 +150,8 @@ void rg_LiuLanQiChuangKou::take_identity(const QString& identity) {
     document.Parse(identity, error_text);
     const QString user_id = document.GetText(QStringLiteral("userId"));
     if (!user_id.isEmpty()) {
-        browser.navigate(environment_settings::WebAppServer() + kWebAppPath.toString());
+        browser.navigate(
+            environment_settings::JoinAddress(environment_settings::WebAppServer(), kWebAppPath));
         identity_timer.set_interval(0);
     }
 }

@@ -109,10 +109,10 @@ QString query_identity(const std::function<QString()>& read_code) {
     platform::PendingWindowTitles windows;
     const auto asked = std::chrono::steady_clock::now();
     QString cookies, response_cookies, response_headers;
-    const QString answer =
-        HttpRequestText(environment_settings::PosService() + kQueryPath.toString(), kMethodPost,
-                        RequestBody(), cookies, response_cookies, QString(), response_headers,
-                        std::nullopt, QString(), QString(), QString(), &pos_service);
+    const QString answer = HttpRequestText(
+        environment_settings::JoinAddress(environment_settings::PosService(), kQueryPath),
+        kMethodPost, RequestBody(), cookies, response_cookies, QString(), response_headers,
+        std::nullopt, QString(), QString(), QString(), &pos_service);
     QString error_text;
     // Not JSON, or a JSON value without members ({}, a number, the empty
     // answer of a service that is down): the answer goes back unchanged, and

@@ -7,8 +7,10 @@ namespace environment_settings {
 namespace {
 
 QString Value(const char* variable, const char* compiled_default) {
-    const QString value = qEnvironmentVariable(variable);
-    return value.isEmpty() ? QString::fromUtf8(compiled_default) : value;
+    // "http://host " in a launcher or a unit file is what was meant by
+    // "http://host".
+    const QString value = qEnvironmentVariable(variable).trimmed();
+    return value.isEmpty() ? QString::fromUtf8(compiled_default).trimmed() : value;
 }
 
 }  // namespace
@@ -24,5 +26,13 @@ QByteArray AnsiCodePage() {
     return Value("R27_ANSI_CODEPAGE", R27_DEFAULT_ANSI_CODEPAGE).toLatin1();
 }
 QString PosService() { return Value("R27_POS_SERVICE", "http://127.0.0.1:8314"); }
+QString Proxy() { return Value("R27_PROXY", R27_DEFAULT_PROXY); }
+
+QString JoinAddress(const QString& base, QStringView path) {
+    // Strict servers answer "//CL/CLconfig.txt" with 404.
+    QString joined = base;
+    while (joined.endsWith(u'/') && path.startsWith(u'/')) joined.chop(1);
+    return joined.append(path);
+}
 
 }  // namespace environment_settings

@@ -2,7 +2,7 @@
 // Settings of the program given by its environment (the settings file beside
 // the program is windows/private_profile). Each has a compiled-in default (a
 // CMake cache variable) and can be overridden by an environment variable, read
-// at each call.
+// at each call. Blanks around a value are taken off.
 
 #include <QByteArray>
 #include <QString>
@@ -24,5 +24,13 @@ QByteArray AnsiCodePage();
 /// Base address of the local POS service. Fixed at http://127.0.0.1:8314;
 /// R27_POS_SERVICE exists for tests only.
 QString PosService();
+/// The proxy everything the program fetches goes through (the local POS
+/// service excepted), as "[scheme://][user:password@]host[:port]"; empty:
+/// the session's http_proxy, https_proxy and no_proxy. R27_PROXY.
+QString Proxy();
+
+/// A base address and a path below it ("/CL/CLconfig.txt"): one "/" between
+/// them, also when the base address ends with "/".
+QString JoinAddress(const QString& base, QStringView path);
 
 }  // namespace environment_settings
