@@ -41,8 +41,11 @@ QString LoadingPageAddress(const QString& program_folder) {
 void rg_LiuLanQiChuangKou::on_browser_window_created() {
     const bool present = runtime_present ? runtime_present() : framework::BrowserRuntimePresent();
     if (!present) {
-        framework::ShowMessageBox(window(), kRuntimeMissing.toString(),
-                                  kRuntimeMissingCaption.toString(), framework::MessageBoxType::Ok);
+        const int answer = framework::ShowMessageBox(window(), kRuntimeMissing.toString(),
+                                                     kRuntimeMissingCaption.toString(),
+                                                     framework::MessageBoxType::Ok);
+        // The box went with the window: the session is ending.
+        if (answer == framework::kMessageBoxNone && !window()) return;
         const QByteArray bytes = installer_bytes ? installer_bytes(setup_resource) : QByteArray();
         const QString installer = platform::InProgramDirectory(
             program_files::kRuntimeInstallerBaseName.toString() + platform::ScriptExtension());

@@ -11,17 +11,19 @@ namespace framework {
 int ShowMessageBox(QWidget* owner, const QString& text, const QString& title, MessageBoxType type,
                    int timeout_ms) {
     QPointer<QWidget> focus = QApplication::focusWidget();
-    QMessageBox box(owner);
-    box.setWindowTitle(title);
-    box.setText(text);
-    box.setIcon(QMessageBox::NoIcon);
+    // On the heap, watched: the end of the session destroys the owner's
+    // window while the box is open, and with it the box, its child.
+    QPointer<QMessageBox> box = new QMessageBox(owner);
+    box->setWindowTitle(title);
+    box->setText(text);
+    box->setIcon(QMessageBox::NoIcon);
     if (type == MessageBoxType::YesNo) {
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        box.button(QMessageBox::Yes)->setText(QStringLiteral("是(&Y)"));
-        box.button(QMessageBox::No)->setText(QStringLiteral("否(&N)"));
+        box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box->button(QMessageBox::Yes)->setText(QStringLiteral("是(&Y)"));
+        box->button(QMessageBox::No)->setText(QStringLiteral("否(&N)"));
     } else {
-        box.setStandardButtons(QMessageBox::Ok);
-        box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+        box->setStandardButtons(QMessageBox::Ok);
+        box->button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
     }
     bool timed_out = false;
     QTimer timer;
@@ -30,13 +32,16 @@ int ShowMessageBox(QWidget* owner, const QString& text, const QString& title, Me
         // promise to the user, so it is kept precisely.
         timer.setTimerType(Qt::PreciseTimer);
         timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, &box, [&] {
+        QObject::connect(&timer, &QTimer::timeout, box, [&] {
             timed_out = true;
-            box.done(QMessageBox::Cancel);
+            box->done(QMessageBox::Cancel);
         });
         timer.start(timeout_ms);
     }
-    const int clicked = box.exec();
+    const int clicked = box->exec();
+    // Gone with its owner: nobody answered, and the program is ending.
+    if (!box) return kMessageBoxNone;
+    delete box.data();
     if (focus) focus->setFocus();
     if (timed_out) return kMessageBoxTimedOut;
     switch (clicked) {

@@ -22,6 +22,8 @@ enum MessageBoxResult : int {
 /// closed, processing events meanwhile. A positive timeout_ms closes it by
 /// itself after that time (precise timer) with kMessageBoxTimedOut. The
 /// keyboard focus returns to the widget that had it, if it still exists.
+/// kMessageBoxNone when the box went with its owner's window before anyone
+/// answered it (the session ended meanwhile).
 int ShowMessageBox(QWidget* owner, const QString& text, const QString& title, MessageBoxType type,
                    int timeout_ms = 0);
 

@@ -4,6 +4,7 @@
 // executable that records the path it was started from.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <QCryptographicHash>
@@ -513,6 +514,44 @@ TEST(UpdateLater, CompulsoryUpdateRemovesTheProgramOnlyWhenConfirmed) {
     EXPECT_EQ(program.wait_for_exit(5000), 0);
     EXPECT_TRUE(PollUntil([&] { return !QFile::exists(program.path); }, 5000))
         << "the program was not removed";
+}
+
+// The session ends (SIGTERM) while a message box of the update window is
+// open: the program ends as it would without the box, with 0 and no crash of
+// the box going with its owner.
+TEST(UpdateSessionEnd, SigtermWithAMessageBoxOpenEndsWithZero) {
+    const struct {
+        const char* name;
+        QStringList options;
+        bool later;
+    } cases[] = {
+        {"compulsory-update warning",
+         {QStringLiteral("--manifest-force"), QStringLiteral("y")},
+         true},
+        {"update failure",
+         {QStringLiteral("--manifest-md5"), QStringLiteral("0123456789abcdef0123456789abcdef")},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdateProgram program;
+        UpdateServer server;
+        ASSERT_TRUE(server.start(OfferOptions(c.options)));
+        ASSERT_TRUE(program.start(server.address()));
+        const qint64 pid = program.pid();
+        const quint64 window = WaitForWindow(pid, kUpdateTitle);
+        ASSERT_NE(window, 0u);
+        if (c.later)
+            ClickLater(window);
+        else
+            ClickUpdateNow(window);
+        ASSERT_NE(WaitForWindow(pid, kNoticeTitle), 0u) << "no message box";
+        QThread::msleep(200);
+        ::kill(static_cast<pid_t>(pid), SIGTERM);
+        EXPECT_EQ(program.wait_for_exit(10000), 0);
+        EXPECT_EQ(Md5OfFile(program.path), program.original_md5);
+        EXPECT_FALSE(program.exists(program.side_file()));
+    }
 }
 
 TEST(UpdateClose, ClosingDuringADownloadEndsTheProgramAndKeepsIt) {
