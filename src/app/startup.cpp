@@ -8,6 +8,7 @@
 #include "app/update_manifest.h"
 #include "framework/resources.h"
 #include "net/http_request.h"
+#include "net/program_proxy.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/paths.h"
@@ -57,10 +58,15 @@ UpdateManifestRecord FetchManifest() {
     QString response_cookies;
     QString response_headers;
     UpdateManifestRecord manifest;
+    const QString address =
+        environment_settings::JoinAddress(environment_settings::UpdateServer(), kManifestPath);
+    // The update server is reached as everything the program fetches is.
+    const std::optional<ProxyServer> proxy =
+        ProgramProxyFor(address, environment_settings::Proxy());
     manifest.text = HttpRequestText(
-        environment_settings::JoinAddress(environment_settings::UpdateServer(), kManifestPath), 0,
-        QString(), cookies, response_cookies, QString(), response_headers, std::nullopt, QString(),
-        QString(), QString(), &request);
+        address, 0, QString(), cookies, response_cookies, QString(), response_headers, std::nullopt,
+        proxy ? proxy->address : QString(), proxy ? proxy->user : QString(),
+        proxy ? proxy->password : QString(), &request);
     FillManifestFields(manifest);
     qCInfo(LogApp) << "update manifest: version" << manifest.version << "force"
                    << manifest.force_update << "->"

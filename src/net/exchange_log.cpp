@@ -31,13 +31,14 @@ void LogOutcome(bool failed, const QString& line) {
 }
 
 void LogExchange(const QString& method, const QByteArray& url, bool complete,
-                 const Transfer& transfer, CURL* easy) {
+                 const Transfer& transfer, CURL* easy, const QString& proxy_shown) {
     QString line = method + u' ' + QUrl::fromEncoded(url).toString(QUrl::RemoveUserInfo) +
                    QStringLiteral(": ");
     long status = 0;
     if (complete) curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     if (complete) line += QStringLiteral("status ") + QString::number(status);
     if (!complete) line += QStringLiteral("failed in ") + QString::fromUtf8(transfer.failure);
+    if (!proxy_shown.isEmpty()) line += QStringLiteral(" (through the proxy ") + proxy_shown + u')';
     LogOutcome(!complete, line);
 }
 

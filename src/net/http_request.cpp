@@ -46,7 +46,8 @@ QByteArray HttpRequest(const QString& address, unsigned method, const QString& t
     bool complete = false;
     if (PointAt(easy, &transfer)) {
         complete = Perform(easy, handles.multi, transfer, limits);
-        LogExchange(handles.method_name, handles.url, complete, transfer, easy);
+        LogExchange(handles.method_name, handles.url, complete, transfer, easy,
+                    handles.proxy_shown);
     }
     PointAt(easy, nullptr);
     // After a failed exchange the next one starts from a fresh set-up; one

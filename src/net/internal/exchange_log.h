@@ -17,8 +17,9 @@ struct Transfer;
 void LogOutcome(bool failed, const QString& line);
 
 // Method, address (without user and password) and the status, or the phase
-// the exchange failed in and libcurl's reason. Never a header, cookie or body.
+// the exchange failed in and libcurl's reason, and the proxy's host and port
+// when it went through one. Never a header, cookie, body or credential.
 void LogExchange(const QString& method, const QByteArray& url, bool complete,
-                 const Transfer& transfer, CURL* easy);
+                 const Transfer& transfer, CURL* easy, const QString& proxy_shown);
 
 }  // namespace net::internal

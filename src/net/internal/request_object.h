@@ -44,6 +44,8 @@ struct HttpRequestObject::Handles {
     QByteArray url;
     QString method_name;
     bool via_proxy = false;
+    // The proxy's host and port for the log; empty without a proxy.
+    QString proxy_shown;
     net::internal::HeaderList headers;
     net::internal::HeaderList proxy_headers;
     QByteArray body;
