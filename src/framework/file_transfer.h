@@ -33,8 +33,14 @@ public:
 
     /// The address to fetch, as the library takes it: bytes as given, so
     /// characters outside ASCII must already be percent-encoded or in the
-    /// encoding the server expects. Redirects are not followed.
+    /// encoding the server expects. Only http and https are spoken (any
+    /// other scheme fails the transfer). Redirects are not followed.
     bool set_address(const QByteArray& address);
+    /// The proxy to go through, "scheme://host:port", with Basic
+    /// authentication when user is not empty; empty: a direct connection,
+    /// whatever the environment says. Without a call, the library reads the
+    /// environment's proxy variables.
+    bool set_proxy(const QString& address, const QString& user, const QString& password);
     /// The longest the library may take to find the server and connect
     /// (the library's own default is five minutes).
     bool set_connect_time_limit(qint64 milliseconds);
@@ -47,15 +53,25 @@ public:
     /// Performs the transfer on the calling thread and returns when it ended:
     /// true when it completed.
     bool perform();
-    /// The library's reason for the last failed perform(); empty after one
-    /// that completed.
+    /// The library's reason for the last failed perform(), with its details
+    /// (a certificate's fault, say) unless a proxy is used, whose address
+    /// the details may quote; empty after one that completed.
     QString error_text() const { return error_text_; }
+    /// The status of the response (0 before its status line has come); may
+    /// be asked from inside the receivers.
+    long response_status() const;
+    /// The address a redirect points to (empty when the response is none).
+    QByteArray redirect_address() const;
+    /// The status a proxy answered a tunnel's CONNECT with (0: none).
+    long proxy_status() const;
 
 private:
     void* handle_;
     DataReceiver data_receiver_;
     ProgressReceiver progress_receiver_;
     QString error_text_;
+    bool via_proxy_ = false;
+    char error_buffer_[256] = {};
 };
 
 }  // namespace framework

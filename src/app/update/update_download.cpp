@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 #include <memory>
 #include <utility>
 
@@ -25,6 +26,15 @@ bool IsMd5Text(const QString& text) {
         if (!hex) return false;
     }
     return true;
+}
+
+// The download speaks http and https only: "file:///…" would take any file
+// of the machine for the new program, "gopher://127.0.0.1:8314/_…" would
+// send raw bytes to a local service.
+bool IsHttpAddress(const QString& address) {
+    const QUrl url(address, QUrl::StrictMode);
+    return url.isValid() && !url.host().isEmpty() &&
+           (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
 }
 
 }  // namespace
@@ -121,11 +131,41 @@ int NewProgramDownload::on_progress(qint64 total, qint64 received) {
     return 0;
 }
 
+bool NewProgramDownload::response_accepted(const framework::FileTransfer& transfer) {
+    if (!response_checked_) {
+        response_checked_ = true;
+        refused_status_ = transfer.response_status() == 200 ? 0 : transfer.response_status();
+    }
+    return refused_status_ == 0;
+}
+
+QString NewProgramDownload::refusal(const framework::FileTransfer& transfer) const {
+    if (refused_status_ < 300 || refused_status_ >= 400)
+        return QStringLiteral("status ") + QString::number(refused_status_);
+    const QByteArray target = transfer.redirect_address();
+    return QStringLiteral("redirect to ") +
+           (target.isEmpty() ? QStringLiteral("(no address)")
+                             : QString::fromUtf8(target.left(300))) +
+           QStringLiteral(" not followed");
+}
+
 NewProgramResult NewProgramDownload::run() {
     const QString& side_path = request_.side_path;
+    const QString through = request_.proxy
+                                ? QStringLiteral(" (through the proxy ") + request_.proxy->host +
+                                      u':' + QString::number(request_.proxy->port) + u')'
+                                : QString();
+    if (!IsHttpAddress(request_.address)) {
+        const QString failure = QStringLiteral("not an http or https address");
+        qCWarning(LogUpdate).nospace()
+            << "download failed: " << request_.address.left(300) << ": " << failure;
+        return {false, failure};
+    }
     stop_ = platform::ThreadStopToken();
     write_failed_ = false;
     stopped_ = false;
+    refused_status_ = 0;
+    response_checked_ = false;
     shown_position_ = -1;
     last_received_ = 0;
     last_arrival_ = std::chrono::steady_clock::now();
@@ -150,16 +190,33 @@ NewProgramResult NewProgramDownload::run() {
     {
         framework::FileTransfer transfer;
         transfer.set_address(url);
+        if (request_.proxy)
+            transfer.set_proxy(request_.proxy->address, request_.proxy->user,
+                               request_.proxy->password);
+        else
+            transfer.set_proxy(QString(), QString(), QString());
         transfer.set_progress_receiver(
             [this](qint64 total, qint64 received) { return on_progress(total, received); });
-        transfer.set_data_receiver([this](const char* bytes, size_t size, size_t count) {
-            return on_data(bytes, size, count);
-        });
+        // A body that is not the new program never reaches the side file: an
+        // error page ends the transfer, a redirect's note is read past (the
+        // address it points to is known at its end).
+        transfer.set_data_receiver(
+            [this, &transfer](const char* bytes, size_t size, size_t count) -> size_t {
+                if (response_accepted(transfer)) return on_data(bytes, size, count);
+                return refused_status_ >= 300 && refused_status_ < 400 ? size * count : 0;
+            });
         // The silence limit counts from the start; connecting is bounded by
         // it too, whether or not progress is reported meanwhile.
         transfer.set_connect_time_limit(kDownloadSilenceLimit.count());
         transferred = transfer.perform();
-        transfer_error = stopped_ ? QStringLiteral("stopped") : transfer.error_text();
+        // A response without a body reaches no receiver.
+        if (transferred && !response_accepted(transfer)) transferred = false;
+        const long proxy_status = transfer.proxy_status();
+        transfer_error = stopped_               ? QStringLiteral("stopped")
+                         : refused_status_ != 0 ? refusal(transfer)
+                         : proxy_status >= 300
+                             ? QStringLiteral("the proxy answered ") + QString::number(proxy_status)
+                             : transfer.error_text();
     }
 
     file_ = nullptr;
@@ -178,7 +235,7 @@ NewProgramResult NewProgramDownload::run() {
                                     ? QStringLiteral("the file could not be written")
                                     : QStringLiteral("the new program does not verify");
         qCWarning(LogUpdate).nospace()
-            << "download failed: " << request_.address << ": " << failure;
+            << "download failed: " << request_.address << ": " << failure << through;
         if (closed) platform::RemoveFile(side_path);
         return {false, failure};
     }

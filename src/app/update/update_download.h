@@ -7,10 +7,17 @@
 #include <QString>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <stop_token>
+
+#include "net/program_proxy.h"
 
 namespace platform {
 class NewFile;
+}
+
+namespace framework {
+class FileTransfer;
 }
 
 /// A download during which no byte arrives for this long has failed: a server
@@ -62,8 +69,10 @@ bool digest_matches(const QString& path, const QString& md5);
 /// it goes and what it must turn out to be. Every option of a download is
 /// given here.
 struct NewProgramRequest {
-    /// The manifest's download address.
+    /// The manifest's download address; only http and https are fetched.
     QString address;
+    /// The proxy the download goes through; nullopt: a direct connection.
+    std::optional<ProxyServer> proxy;
     /// The side file the new program is written into.
     QString side_path;
     /// The side file's permissions: those of the program it is to replace.
@@ -97,9 +106,13 @@ public:
     NewProgramDownload& operator=(const NewProgramDownload&) = delete;
 
     /// Downloads the request's address into its side file on the calling
-    /// thread and checks it. The side file is created anew with the request's
-    /// permissions (any older file of that name is replaced). Verified when
-    /// the transfer ended successfully, every block was written and the
+    /// thread and checks it. An address of another scheme than http or https
+    /// fails at once, before any file is touched. The side file is created
+    /// anew with the request's permissions (any older file of that name is
+    /// replaced). A response other than 200 (a redirect, which is not
+    /// followed, included) fails the download as soon as its head is known,
+    /// its status or redirect said as the failure. Verified when the
+    /// transfer ended successfully, every block was written and the
     /// file's digest matches md5 and, when a public key is given, carries the
     /// signature (new_program_verified); then the side file holds the new
     /// program. Otherwise the side file has been removed. A stop requested on
@@ -118,6 +131,13 @@ private:
     /// byte has arrived for kDownloadSilenceLimit or a stop was requested.
     int on_progress(qint64 total, qint64 received);
     void show_position(int position);
+    /// False, the status kept as refused_status_, when the response is not
+    /// the 200 whose body is the new program. Asked before the first block
+    /// is written and at the transfer's end.
+    bool response_accepted(const framework::FileTransfer& transfer);
+    /// Why a refused response was not taken: "status 404", "redirect to …
+    /// not followed".
+    QString refusal(const framework::FileTransfer& transfer) const;
 
     const NewProgramRequest request_;
     const std::function<void(int)> show_progress_;
@@ -127,6 +147,9 @@ private:
     /// A block could not be written; the transfer is ended at once.
     bool write_failed_ = false;
     bool stopped_ = false;
+    /// The status of a response that is not the new program; 0 while none.
+    long refused_status_ = 0;
+    bool response_checked_ = false;
     /// The position last handed to show_progress (-1: none yet).
     int shown_position_ = -1;
     /// Bytes received when the last of them arrived, and when that was.

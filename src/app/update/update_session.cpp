@@ -5,6 +5,7 @@
 #include "app/update/update_handover.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "util/environment_settings.h"
 
 UpdateEnds UpdateEnds::OfThisProcess() {
     UpdateEnds ends;
@@ -23,7 +24,8 @@ UpdateSession::UpdateSession(UpdateManifestRecord manifest, UpdateFiles files, Q
 
 NewProgramRequest UpdateSession::download_request() const {
     NewProgramRequest request;
-    request.address = manifest_.download_url;
+    request.address = manifest_.download_url.trimmed();
+    request.proxy = ProgramProxyFor(request.address, environment_settings::Proxy());
     request.side_path = files_.side;
     request.permissions = platform::FileMode(files_.program);
     // The digest only shows that the transfer is whole; the signature, which
