@@ -30,8 +30,9 @@ TEST(EnvironmentSettings, BaseAndPathAreJoinedWithOneSlash) {
         {"http://host/prefix/", "http://host/prefix/CL/CLconfig.txt"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(environment_settings::JoinAddress(QString::fromLatin1(c.base), u"/CL/CLconfig.txt"),
-                  QString::fromLatin1(c.expected))
+        EXPECT_EQ(
+            environment_settings::JoinAddress(QString::fromLatin1(c.base), u"/CL/CLconfig.txt"),
+            QString::fromLatin1(c.expected))
             << c.base;
     }
 }
