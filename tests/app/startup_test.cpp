@@ -11,10 +11,13 @@
 #include <QThread>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 
 #include "program_folder.h"
+#include "support/forwarding_proxy.h"
+#include "support/http_server.h"
 
 using test_support::ProgramFolder;
 using test_support::ReadFileBytes;
@@ -186,6 +189,80 @@ TEST(Startup, ManifestVersionDecidesTheWindow) {
         EXPECT_NE(ProgramFolder::WaitForWindow(c.title, 10000, pid), 0u) << c.name;
         const QString other = c.title == kMainTitle ? kUpdateTitle : kMainTitle;
         EXPECT_TRUE(ProgramFolder::FindWindows(other, pid).empty()) << c.name;
+    }
+}
+
+// A till behind a mandatory proxy: the update server's name resolves only
+// through the proxy, which the session names or the program's setting (with
+// credentials). The server gets the manifest request's lines as a direct
+// request gives them; a proxy that refuses the credentials is asked once and
+// the log names it, never the password.
+TEST(Startup, ManifestGoesThroughTheProxy) {
+    test_support::TestHttpServer server;
+    server.answer("GET", "/CL/CLconfig.txt", 200, Manifest("1.1"));
+    const std::map<std::string, int> hosts{{"updates.chain.test", server.port()}};
+    test_support::ForwardingProxy open_proxy(hosts);
+    test_support::ForwardingProxy auth_proxy(hosts, "till", "s3cret");
+    const QString open = QString::fromStdString(open_proxy.host_and_port());
+    const QString auth = QString::fromStdString(auth_proxy.host_and_port());
+    const QString chain_server = QStringLiteral("http://updates.chain.test:8315/ ");
+    const struct {
+        const char* name;
+        QString update_server;
+        QString variable;
+        QString proxy;
+        QString title;
+    } cases[] = {
+        {"direct", QString::fromStdString(server.base_url()), QString(), QString(), kUpdateTitle},
+        {"the name without the proxy", chain_server, QString(), QString(), kMainTitle},
+        {"http_proxy", chain_server, QStringLiteral("http_proxy"), open, kUpdateTitle},
+        {"R27_PROXY with credentials", chain_server, QStringLiteral("R27_PROXY"),
+         QStringLiteral("http://till:s3cret@") + auth, kUpdateTitle},
+        {"R27_PROXY with refused credentials", chain_server, QStringLiteral("R27_PROXY"),
+         QStringLiteral("http://till:wrong-pw@") + auth, kMainTitle},
+    };
+    std::vector<std::string> direct_lines;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = server.requests().size();
+        ProgramFolder folder;
+        folder.set_env(QStringLiteral("R27_UPDATE_SERVER"), c.update_server);
+        for (const char* v : {"http_proxy", "https_proxy", "all_proxy", "R27_PROXY"})
+            folder.unset_env(QString::fromLatin1(v));
+        if (!c.variable.isEmpty()) folder.set_env(c.variable, c.proxy);
+        QProcess* program = folder.start();
+        EXPECT_NE(ProgramFolder::WaitForWindow(c.title, 15000, program->processId()), 0u);
+        const std::vector<test_support::RecordedRequest> requests = server.requests();
+        if (c.title == kMainTitle) {
+            EXPECT_EQ(requests.size(), before);
+        } else {
+            ASSERT_EQ(requests.size(), before + 1);
+            EXPECT_EQ(requests.back().target, "/CL/CLconfig.txt");
+            std::vector<std::string> lines;
+            // The same lines but for the server's name in Host and Referer.
+            for (std::string line : requests.back().header_lines) {
+                if (line.rfind("Host:", 0) == 0) continue;
+                const std::string name = "http://updates.chain.test:8315";
+                if (const size_t at = line.find(name); at != std::string::npos)
+                    line.replace(at, name.size(), server.base_url());
+                lines.push_back(line);
+            }
+            if (direct_lines.empty())
+                direct_lines = lines;
+            else
+                EXPECT_EQ(lines, direct_lines);
+        }
+        if (c.proxy.contains(QStringLiteral("wrong-pw"))) {
+            program->kill();
+            program->waitForFinished();
+            // One exchange: the request with the credentials, and at most
+            // libcurl's one answer to the proxy's challenge with the same.
+            EXPECT_GE(auth_proxy.refused(), 1);
+            EXPECT_LE(auth_proxy.refused(), 2);
+            const QByteArray log = ReadFileBytes(folder.log_file());
+            EXPECT_TRUE(log.contains("(through the proxy " + auth.toUtf8() + ")")) << log.data();
+            EXPECT_FALSE(log.contains("wrong-pw"));
+        }
     }
 }
 

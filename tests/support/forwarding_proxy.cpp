@@ -24,8 +24,8 @@ std::string Base64(const std::string& in) {
     std::string out;
     size_t i = 0;
     for (; i + 2 < in.size(); i += 3) {
-        const unsigned n = (unsigned char)in[i] << 16 | (unsigned char)in[i + 1] << 8 |
-                           (unsigned char)in[i + 2];
+        const unsigned n =
+            (unsigned char)in[i] << 16 | (unsigned char)in[i + 1] << 8 | (unsigned char)in[i + 2];
         for (int shift : {18, 12, 6, 0}) out += kAlphabet[(n >> shift) & 63];
     }
     if (i + 1 == in.size()) {
@@ -190,12 +190,11 @@ struct ForwardingProxy::Impl {
                 continue;
             }
             keep(server);
-            const bool ok =
-                method == "CONNECT"
-                    ? SendAll(client, "HTTP/1.1 200 Connection established\r\n\r\n") &&
-                          (pending.empty() || SendAll(server, pending))
-                    : SendAll(server, method + ' ' + origin_form + ' ' + version + "\r\n" +
-                                          forwarded_lines + "\r\n" + pending);
+            const bool ok = method == "CONNECT"
+                                ? SendAll(client, "HTTP/1.1 200 Connection established\r\n\r\n") &&
+                                      (pending.empty() || SendAll(server, pending))
+                                : SendAll(server, method + ' ' + origin_form + ' ' + version +
+                                                      "\r\n" + forwarded_lines + "\r\n" + pending);
             pending.clear();
             if (ok) relay(client, server);
             forget(server);
