@@ -6,8 +6,12 @@
 #include <QUrl>
 #include <QWidget>
 
+#include "browser/log.h"
 #include "browser/popup_window.h"
 #include "framework/resources.h"
+#include "net/program_proxy.h"
+#include "platform/network_library.h"
+#include "platform/paths.h"
 #include "pos/pos_terminal.h"
 #include "script/json_document.h"
 #include "util/environment_settings.h"
@@ -44,6 +48,33 @@ protected:
         return QObject::eventFilter(watched, event);
     }
 };
+
+// The web engine reaches the web application as the program's other fetches
+// reach their servers: through the same proxy, trusting the same
+// certificate authorities.
+framework::BrowserNetwork WebAppNetwork() {
+    framework::BrowserNetwork network;
+    const std::optional<ProxyServer> proxy =
+        ProgramProxyFor(environment_settings::WebAppServer(), environment_settings::Proxy());
+    if (proxy) {
+        network.proxy_host = proxy->host;
+        network.proxy_port = proxy->port;
+        network.proxy_user = proxy->user;
+        network.proxy_password = proxy->password;
+    }
+    const platform::CaStore store = platform::SystemCaStore();
+    network.ca_file = store.file;
+    network.ca_folder = store.folder;
+    return network;
+}
+
+bool IsWebApplication(const QString& address) {
+    const QUrl url(address);
+    const QUrl app(environment_settings::WebAppServer());
+    const int default_port = url.scheme() == QLatin1String("https") ? 443 : 80;
+    return url.scheme() == app.scheme() && url.host() == app.host() &&
+           url.port(default_port) == app.port(default_port);
+}
 
 }  // namespace
 
@@ -92,7 +123,8 @@ rg_LiuLanQiChuangKou::rg_LiuLanQiChuangKou()
         // set (a redirect to https, to an alias, to another port): that
         // origin is its own. Only the program's own navigation to it counts
         // (not a reload of a site the page went to, after a renderer ended).
-        if (QUrl(asked) == QUrl(environment_settings::WebAppServer() + kWebAppPath.toString()))
+        if (QUrl(asked) == QUrl(environment_settings::JoinAddress(
+                               environment_settings::WebAppServer(), kWebAppPath)))
             bridge_.set_navigation_origin(origin);
     };
     browser.page_error = [this](framework::BrowserControl* sender, const QString& message,
@@ -104,6 +136,9 @@ rg_LiuLanQiChuangKou::rg_LiuLanQiChuangKou()
     browser.renderer_fell_back = [this](framework::BrowserControl*) {
         identity_timer.set_interval(kIdentityIntervalMs);
     };
+    browser.load_failed = [this](framework::BrowserControl*, const QString& url,
+                                 const QString& error) { on_load_failed(url, error); };
+    framework::SetBrowserNetwork(WebAppNetwork());
 }
 
 rg_LiuLanQiChuangKou::~rg_LiuLanQiChuangKou() {
@@ -128,6 +163,22 @@ void rg_LiuLanQiChuangKou::fit_browser_control() {
     if (!client) return;
     browser.set_width(client->width());
     browser.set_height(client->height());
+}
+
+void rg_LiuLanQiChuangKou::on_load_failed(const QString& url, const QString& error) {
+    if (!IsWebApplication(url)) return;
+    if (error != last_load_failure_)
+        qCWarning(LogBrowser).noquote()
+            << "web application not loaded:"
+            << QUrl(url).toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery) << error
+            << "- back to the loading page";
+    last_load_failure_ = error;
+    back_to_loading_page();
+}
+
+void rg_LiuLanQiChuangKou::back_to_loading_page() {
+    browser.navigate(LoadingPageAddress(platform::ProgramDirectory()));
+    identity_timer.set_interval(kIdentityIntervalMs);
 }
 
 void rg_LiuLanQiChuangKou::on_identity_timer(framework::Timer* sender) {

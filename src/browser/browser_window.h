@@ -55,6 +55,14 @@ public:
     void on_browser_window_created();
     /// Size changed: the control covers the client area exactly.
     void fit_browser_control();
+    /// Load failed: a load of the web application that failed for a network
+    /// reason is logged with the engine's error and the window goes back to
+    /// its loading page (back_to_loading_page), so that the web application
+    /// opens again by itself once it can be reached.
+    void on_load_failed(const QString& url, const QString& error);
+    /// The loading page, and the identity asked for every 2 seconds: the
+    /// road the window takes at its first opening.
+    void back_to_loading_page();
     /// Timer: asks for the identity on the identity worker (a tick while a
     /// query is out is skipped); on the first non-empty user id, the web
     /// application, and the timer stops. It runs again when the control falls
@@ -98,6 +106,9 @@ private:
     bool is_own_control(const framework::BrowserControl* control) const;
     void close_popup_windows();
 
+    // The last load failure logged: an outage is said when it starts or
+    // changes, not at every attempt.
+    QString last_load_failure_;
     // Its needs refer to this window and to the identity worker.
     PageBridge bridge_;
     std::vector<std::unique_ptr<PopupWindow>> popups_;

@@ -111,6 +111,7 @@ QString EndedEngineHelper() {
 }
 
 QOpenGLContext* g_share_context = nullptr;
+BrowserNetwork g_network;
 
 void DeleteShareContext() {
     if (QOpenGLContext::globalShareContext() == g_share_context)
@@ -227,6 +228,8 @@ struct BrowserControl::ScriptWait {
     }
 };
 
+void SetBrowserNetwork(const BrowserNetwork& network) { g_network = network; }
+
 BrowserControl::BrowserControl(QString name, int id) : name_(std::move(name)), id_(id) {}
 
 BrowserControl::~BrowserControl() {
@@ -239,6 +242,7 @@ BrowserControl::~BrowserControl() {
             engine_->on_own_navigation_committed = nullptr;
             engine_->on_page_error = nullptr;
             engine_->on_load_finished = nullptr;
+            engine_->on_load_failed = nullptr;
             engine_->on_renderer_ended = nullptr;
             engine_->on_new_window = nullptr;
             engine_->on_close_requested = nullptr;
@@ -280,6 +284,7 @@ void BrowserControl::try_create_engine() {
     // program (which scales itself; Qt's own scaling is off).
     BrowserSettings applied = settings;
     applied.zoom_factor = ScaleFactor();
+    applied.network = g_network;
     BrowserEngine* engine =
         create ? create(widget_, &applied, kBrowserEngineInterfaceVersion) : nullptr;
     if (!engine && g_module_state == ModuleState::Failed) {
@@ -364,6 +369,11 @@ void BrowserControl::try_create_engine() {
         FindEngineHelpers();
         post_event([this, ok] {
             if (load_finished) load_finished(this, ok);
+        });
+    };
+    engine->on_load_failed = [this](const QUrl& url, const QString& error) {
+        post_event([this, url = url.toString(), error] {
+            if (load_failed) load_failed(this, url, error);
         });
     };
     engine->on_new_window = [this]() -> BrowserEngine* {

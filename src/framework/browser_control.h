@@ -42,6 +42,10 @@ void SetBrowserEngineFailedHandler(std::function<void(const QString& why)> handl
 /// clean up after, and whose helpers could otherwise outlive it.
 void EndBrowserEngineHelpers();
 
+/// The network settings every browser control created from now on gives its
+/// engine (proxy and certificate authorities; see BrowserNetwork).
+void SetBrowserNetwork(const BrowserNetwork& network);
+
 class BrowserControl {
 public:
     /// name: the control's name as the form knows it; id: its control number.
@@ -142,6 +146,10 @@ public:
         page_error;
     /// The top document finished loading (ok false on failure).
     std::function<void(BrowserControl* sender, bool ok)> load_finished;
+    /// A load of the top document failed for a network reason (see
+    /// BrowserEngine::on_load_failed): its address and the engine's error.
+    std::function<void(BrowserControl* sender, const QString& url, const QString& error)>
+        load_failed;
     /// A page asked for a new window (window.open, a link with
     /// target=_blank). The handler opens a window with a browser control of
     /// its own and returns that control, created, which then shows the new

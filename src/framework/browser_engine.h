@@ -15,6 +15,25 @@ class QWidget;
 
 namespace framework {
 
+/// How every engine of the process reaches the network: the same proxy and
+/// the same certificate authorities as the program's other fetches.
+struct BrowserNetwork {
+    /// The proxy every page goes through (the machine itself excepted); an
+    /// empty host: none, whatever the environment says.
+    QString proxy_host;
+    int proxy_port = 0;
+    /// Given once when the proxy asks for credentials; empty user: none.
+    QString proxy_user;
+    QString proxy_password;
+    /// The system's certificate authorities, as the transfer library reads
+    /// them: a bundle file and a folder of certificates (either may be
+    /// empty). A server certificate whose authority the engine's own store
+    /// does not know is accepted when its chain verifies against these for
+    /// the page's host; any other certificate fault is refused.
+    QString ca_file;
+    QString ca_folder;
+};
+
 /// Settings of a browser control, applied when its engine is created.
 struct BrowserSettings {
     bool scripts_enabled = true;
@@ -26,6 +45,9 @@ struct BrowserSettings {
     /// pages grow with the display as the program's other controls do (a page
     /// sees it as its devicePixelRatio). Set by the control, not by forms.
     double zoom_factor = 1.0;
+    /// The process's network settings (SetBrowserNetwork). Set by the
+    /// control, not by forms.
+    BrowserNetwork network;
 };
 
 /// Where a posted message comes from, as the engine holds it.
@@ -79,6 +101,11 @@ public:
     /// page: the engine's message, the script's address and line.
     std::function<void(const QString& message, const QString& source, int line)> on_page_error;
     std::function<void(bool ok)> on_load_finished;
+    /// A load of the top document failed for a network reason (refused,
+    /// unreachable, name, certificate, proxy): its address and the engine's
+    /// error. Not raised for a page that came with an HTTP error status, nor
+    /// for a load that was abandoned for another.
+    std::function<void(const QUrl& url, const QString& error)> on_load_failed;
     /// The page's renderer process ended; pending scripts will not complete.
     /// how: the way it ended, for the log ("killed, exit code 9").
     std::function<void(const QString& how)> on_renderer_ended;

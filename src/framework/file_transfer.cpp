@@ -27,6 +27,7 @@ FileTransfer::~FileTransfer() {
 }
 
 bool FileTransfer::set_address(const QByteArray& address) {
+    platform::UseSystemCaStore(handle_);
     return handle_ && curl_easy_setopt(handle_, CURLOPT_URL, address.constData()) == CURLE_OK &&
            curl_easy_setopt(handle_, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
            curl_easy_setopt(handle_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK;

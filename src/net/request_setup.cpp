@@ -9,6 +9,7 @@
 #include "net/internal/request_object.h"
 #include "net/internal/time_limits.h"
 #include "net/internal/transfer.h"
+#include "platform/network_library.h"
 
 using namespace net::internal;
 
@@ -57,6 +58,7 @@ bool ParseHttpUrl(const QString& address, QByteArray& url, QString& scheme_name)
 // The options of every request: the address, the protocols, redirects,
 // HTTP/1.1, libcurl's own time limits and the callbacks.
 bool SetTransferOptions(CURL* easy, const QByteArray& url, const HttpTimeLimits& limits) {
+    platform::UseSystemCaStore(easy);
     // libcurl's own limits stand behind the ones Perform watches.
     const long connect_ms = static_cast<long>(PositiveOr(limits.resolve_ms, 15000)) +
                             PositiveOr(limits.connect_ms, 15000);

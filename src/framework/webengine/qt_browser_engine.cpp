@@ -1,14 +1,21 @@
 // The web engine module: a browser engine on Qt WebEngine, loaded by the
 // browser control the first time one is created (see browser_engine.h).
 
+#include <QAuthenticator>
 #include <QCoreApplication>
 #include <QKeySequence>
+#include <QLoggingCategory>
+#include <QNetworkProxy>
 #include <QOpenGLContext>
 #include <QPointer>
 #include <QQuickWindow>
 #include <QRandomGenerator>
 #include <QShortcut>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTimer>
+#include <QWebEngineCertificateError>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -18,10 +25,102 @@
 
 #include "framework/browser_engine.h"
 
+// The framework's category: the module links nothing of the framework.
+Q_LOGGING_CATEGORY(LogEngine, "r27.framework", QtInfoMsg)
+
 namespace {
 
 using framework::BrowserEngine;
+using framework::BrowserNetwork;
 using framework::BrowserSettings;
+
+// The process's network settings, as the last engine was given them (every
+// control gives the same).
+BrowserNetwork g_network;
+// The proxy's credentials were given since the last page that loaded: asked
+// again, the proxy refused them.
+bool g_proxy_credentials_given = false;
+
+// The engine takes its proxy from Qt's application proxy, never from the
+// environment: the program's own choice for everything it fetches.
+void ApplyProxy(const BrowserNetwork& network) {
+    QNetworkProxyFactory::setUseSystemConfiguration(false);
+    QNetworkProxy::setApplicationProxy(
+        network.proxy_host.isEmpty() ? QNetworkProxy(QNetworkProxy::NoProxy)
+                                     : QNetworkProxy(QNetworkProxy::HttpProxy, network.proxy_host,
+                                                     static_cast<quint16>(network.proxy_port)));
+}
+
+// The engine trusts its own certificate store only; the system's (where
+// update-ca-certificates puts a chain's authority, and which the transfer
+// library reads) is asked here. The authorities are read once.
+bool TrustedBySystem(const QList<QSslCertificate>& chain, const QString& host) {
+    static bool loaded = false;
+    if (!loaded) {
+        loaded = true;
+        QList<QSslCertificate> authorities;
+        if (!g_network.ca_file.isEmpty())
+            authorities += QSslCertificate::fromPath(g_network.ca_file, QSsl::Pem);
+        if (!g_network.ca_folder.isEmpty())
+            authorities +=
+                QSslCertificate::fromPath(g_network.ca_folder + QStringLiteral("/*"), QSsl::Pem,
+                                          QSslCertificate::PatternSyntax::Wildcard);
+        // QSslCertificate::verify checks against the default configuration's
+        // authorities; nothing else of the process speaks TLS through Qt.
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.setCaCertificates(authorities);
+        QSslConfiguration::setDefaultConfiguration(configuration);
+        if (authorities.isEmpty())
+            qCWarning(LogEngine) << "no certificate authority read from" << g_network.ca_file
+                                 << g_network.ca_folder;
+    }
+    return !chain.isEmpty() && QSslCertificate::verify(chain, host).isEmpty();
+}
+
+void OnCertificateError(const QWebEngineCertificateError& error) {
+    QWebEngineCertificateError answer = error;
+    const QString host = error.url().host();
+    if (error.type() == QWebEngineCertificateError::CertificateAuthorityInvalid &&
+        TrustedBySystem(error.certificateChain(), host)) {
+        answer.acceptCertificate();
+        return;
+    }
+    qCWarning(LogEngine).noquote() << "certificate of" << host << "refused:" << error.description()
+                                   << QStringLiteral("(%1)").arg(int(error.type()));
+    answer.rejectCertificate();
+}
+
+void OnProxyAuthentication(QAuthenticator* authenticator, const QString& proxy_host) {
+    // Left empty, the request fails once instead of being asked again.
+    if (g_network.proxy_user.isEmpty()) {
+        qCWarning(LogEngine) << "the proxy" << proxy_host << "asks for credentials; none are set";
+        *authenticator = QAuthenticator();
+        return;
+    }
+    if (g_proxy_credentials_given) {
+        qCWarning(LogEngine) << "the proxy" << proxy_host << "refused the credentials";
+        *authenticator = QAuthenticator();
+        return;
+    }
+    g_proxy_credentials_given = true;
+    authenticator->setUser(g_network.proxy_user);
+    authenticator->setPassword(g_network.proxy_password);
+}
+
+// A failed load of the top document that says the network was the reason:
+// not an abandoned load (internal), nor a page that came with an error status.
+bool IsNetworkFailure(const QWebEngineLoadingInfo& info) {
+    if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus) return false;
+    switch (info.errorDomain()) {
+    case QWebEngineLoadingInfo::ConnectionErrorDomain:
+    case QWebEngineLoadingInfo::CertificateErrorDomain:
+    case QWebEngineLoadingInfo::HttpErrorDomain:
+    case QWebEngineLoadingInfo::DnsErrorDomain:
+        return true;
+    default:
+        return false;
+    }
+}
 
 // How long after a load the program's zoom is given once more.
 constexpr int kZoomAgainMs = 300;
@@ -369,7 +468,21 @@ private:
                          [this, page, keep_zoom](bool ok) {
                              keep_zoom();
                              QTimer::singleShot(kZoomAgainMs, page, keep_zoom);
+                             if (ok) g_proxy_credentials_given = false;
                              if (on_load_finished) on_load_finished(ok);
+                         });
+        QObject::connect(page, &QWebEnginePage::loadingChanged, this,
+                         [this, page](const QWebEngineLoadingInfo& info) {
+                             if (page != this->page() || !IsNetworkFailure(info)) return;
+                             if (on_load_failed)
+                                 on_load_failed(info.url(), QStringLiteral("%1 (%2)").arg(
+                                                                info.errorString(),
+                                                                QString::number(info.errorCode())));
+                         });
+        QObject::connect(page, &QWebEnginePage::certificateError, this, OnCertificateError);
+        QObject::connect(page, &QWebEnginePage::proxyAuthenticationRequired, this,
+                         [](const QUrl&, QAuthenticator* authenticator, const QString& proxy_host) {
+                             OnProxyAuthentication(authenticator, proxy_host);
                          });
         QObject::connect(
             page, &QWebEnginePage::renderProcessTerminated, this,
@@ -416,5 +529,7 @@ extern "C" Q_DECL_EXPORT BrowserEngine* r27_create_browser_engine(QWidget* paren
         return true;
     }();
     (void)graphics_chosen;
+    g_network = settings->network;
+    ApplyProxy(g_network);
     return new QtBrowserEngine(parent, *settings);
 }
