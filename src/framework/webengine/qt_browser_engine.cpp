@@ -108,10 +108,14 @@ void OnProxyAuthentication(QAuthenticator* authenticator, const QString& proxy_h
 }
 
 // A failed load of the top document that says the network was the reason:
-// not an abandoned load (internal), nor a page that came with an error status.
+// not an abandoned load (internal), nor a page that came with an error status
+// of its server. A 407 is the proxy's answer, whose credentials the engine
+// could not give, not the server's page.
 bool IsNetworkFailure(const QWebEngineLoadingInfo& info) {
     if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus) return false;
     switch (info.errorDomain()) {
+    case QWebEngineLoadingInfo::HttpStatusCodeDomain:
+        return info.errorCode() == 407;
     case QWebEngineLoadingInfo::ConnectionErrorDomain:
     case QWebEngineLoadingInfo::CertificateErrorDomain:
     case QWebEngineLoadingInfo::HttpErrorDomain:
