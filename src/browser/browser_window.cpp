@@ -138,6 +138,9 @@ rg_LiuLanQiChuangKou::rg_LiuLanQiChuangKou()
     };
     browser.load_failed = [this](framework::BrowserControl*, const QString& url,
                                  const QString& error) { on_load_failed(url, error); };
+    browser.load_finished = [this](framework::BrowserControl*, bool ok) {
+        if (ok && IsWebApplication(browser.current_url())) last_load_failure_.clear();
+    };
     framework::SetBrowserNetwork(WebAppNetwork());
 }
 
@@ -167,11 +170,17 @@ void rg_LiuLanQiChuangKou::fit_browser_control() {
 
 void rg_LiuLanQiChuangKou::on_load_failed(const QString& url, const QString& error) {
     if (!IsWebApplication(url)) return;
-    if (error != last_load_failure_)
+    if (error != last_load_failure_) {
+        const std::optional<ProxyServer> proxy =
+            ProgramProxyFor(environment_settings::WebAppServer(), environment_settings::Proxy());
         qCWarning(LogBrowser).noquote()
             << "web application not loaded:"
             << QUrl(url).toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery) << error
+            << (proxy
+                    ? QStringLiteral("(through the proxy %1:%2)").arg(proxy->host).arg(proxy->port)
+                    : QString())
             << "- back to the loading page";
+    }
     last_load_failure_ = error;
     back_to_loading_page();
 }

@@ -107,7 +107,7 @@ private:
     void close_popup_windows();
 
     // The last load failure logged: an outage is said when it starts or
-    // changes, not at every attempt.
+    // changes, not at every attempt; cleared once the web application loads.
     QString last_load_failure_;
     // Its needs refer to this window and to the identity worker.
     PageBridge bridge_;

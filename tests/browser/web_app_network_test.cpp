@@ -94,7 +94,9 @@ void ServePage(httplib::Server& server) {
 class PosService {
 public:
     PosService()
-        : server_([](httplib::Server& s) { simulator::AddPosService(s, {{"pos-answer", "record"}}); }) {
+        : server_([](httplib::Server& s) {
+              simulator::AddPosService(s, {{"pos-answer", "record"}});
+          }) {
         qputenv("R27_POS_SERVICE", server_.base().toUtf8());
     }
     ~PosService() { qunsetenv("R27_POS_SERVICE"); }
@@ -117,7 +119,9 @@ struct Window {
             },
             timeout_ms);
     }
-    QString title() { return page().run_script_and_wait(QStringLiteral("document.title")).toString(); }
+    QString title() {
+        return page().run_script_and_wait(QStringLiteral("document.title")).toString();
+    }
 };
 
 // The web application's name resolves only through the proxy, which asks for
@@ -145,7 +149,7 @@ TEST(WebAppNetwork, ProxyRefusingTheCredentialsFailsOnceAndTheLoadingPageComesBa
     Server app(ServePage);
     test_support::ForwardingProxy proxy({{"webapp.chain.test", app.port()}}, "till", "s3cret");
     qputenv("R27_WEBAPP_SERVER", "http://webapp.chain.test:8316");
-    qputenv("R27_PROXY", ("http://till:wrong@" + proxy.host_and_port()).c_str());
+    qputenv("R27_PROXY", ("http://till:wrong-pw-7@" + proxy.host_and_port()).c_str());
     Window w;
     w.window.open(900, 580);
     ASSERT_TRUE(PumpEventsUntil([&] { return proxy.refused() > 0; }, 20000));
@@ -155,6 +159,9 @@ TEST(WebAppNetwork, ProxyRefusingTheCredentialsFailsOnceAndTheLoadingPageComesBa
     EXPECT_LE(proxy.refused(), 12);
     EXPECT_TRUE(Logged(QStringLiteral("refused the credentials")));
     EXPECT_TRUE(Logged(QStringLiteral("web application not loaded")));
+    EXPECT_TRUE(Logged(QStringLiteral("(through the proxy %1)")
+                           .arg(QString::fromStdString(proxy.host_and_port()))));
+    EXPECT_FALSE(Logged(QStringLiteral("wrong-pw-7")));
     EXPECT_TRUE(w.showing(LoadingPageAddress(), 5000));
     qunsetenv("R27_PROXY");
     qunsetenv("R27_WEBAPP_SERVER");
@@ -176,10 +183,11 @@ bool MakeAuthorityAndServer(const QString& folder, const QString& name) {
     ext.write("subjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\n");
     ext.close();
     const QString ca = name + QStringLiteral("-ca");
-    return OpenSsl(folder, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", ca + ".key",
-                            "-out", ca + ".crt", "-days", "30", "-subj", "/CN=" + name + " chain CA"}) &&
-           OpenSsl(folder, {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", name + ".key", "-out",
-                            name + ".csr", "-subj", "/CN=127.0.0.1"}) &&
+    return OpenSsl(folder,
+                   {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", ca + ".key", "-out",
+                    ca + ".crt", "-days", "30", "-subj", "/CN=" + name + " chain CA"}) &&
+           OpenSsl(folder, {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", name + ".key",
+                            "-out", name + ".csr", "-subj", "/CN=127.0.0.1"}) &&
            OpenSsl(folder, {"x509", "-req", "-in", name + ".csr", "-CA", ca + ".crt", "-CAkey",
                             ca + ".key", "-CAcreateserial", "-out", name + ".crt", "-days", "30",
                             "-extfile", name + ".ext"});
@@ -260,8 +268,8 @@ TEST(WebAppNetwork, OutageAtTheIdentityEndsByItself) {
     qputenv("R27_WEBAPP_SERVER", base.toUtf8());
     Window w;
     w.window.open(900, 580);
-    ASSERT_TRUE(PumpEventsUntil(
-        [] { return Logged(QStringLiteral("web application not loaded")); }, 20000));
+    ASSERT_TRUE(PumpEventsUntil([] { return Logged(QStringLiteral("web application not loaded")); },
+                                20000));
     EXPECT_TRUE(w.showing(LoadingPageAddress(), 5000));
     EXPECT_EQ(w.window.identity_timer.interval(), 2000);
     Server app(ServePage, port);
@@ -270,6 +278,28 @@ TEST(WebAppNetwork, OutageAtTheIdentityEndsByItself) {
     EXPECT_EQ(w.title(), QStringLiteral("chain web app"));
     // A page that loaded stays, whatever its status.
     EXPECT_EQ(w.window.identity_timer.interval(), 0);
+    qunsetenv("R27_WEBAPP_SERVER");
+}
+
+// A web application that answers with an error status has loaded: its page
+// stays, and the identity is not asked for again.
+TEST(WebAppNetwork, PageWithAnErrorStatusStays) {
+    PosService pos;
+    Server app([](httplib::Server& s) {
+        s.Get("/CL2.html", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 503;
+            res.set_content(kPage, "text/html");
+        });
+    });
+    qputenv("R27_WEBAPP_SERVER", app.base().toUtf8());
+    Window w;
+    w.window.open(900, 580);
+    const QString address = app.base() + QStringLiteral("/CL2.html");
+    ASSERT_TRUE(w.showing(address, 20000));
+    PumpEventsFor(3000);
+    EXPECT_EQ(w.page().current_url(), address);
+    EXPECT_EQ(w.window.identity_timer.interval(), 0);
+    EXPECT_FALSE(Logged(QStringLiteral("web application not loaded")));
     qunsetenv("R27_WEBAPP_SERVER");
 }
 

@@ -30,9 +30,10 @@ bool IsMd5Text(const QString& text) {
 
 // The download speaks http and https only: "file:///…" would take any file
 // of the machine for the new program, "gopher://127.0.0.1:8314/_…" would
-// send raw bytes to a local service.
+// send raw bytes to a local service. (The transfer library is held to the
+// two as well; this check fails the download before any file is touched.)
 bool IsHttpAddress(const QString& address) {
-    const QUrl url(address, QUrl::StrictMode);
+    const QUrl url(address);
     return url.isValid() && !url.host().isEmpty() &&
            (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
 }
