@@ -128,6 +128,6 @@ using CreateBrowserEngineFunction = BrowserEngine* (*)(QWidget* parent,
 inline constexpr char kCreateBrowserEngineSymbol[] = "r27_create_browser_engine";
 /// Raised whenever BrowserEngine or BrowserSettings change shape, so that a
 /// stale module is refused rather than called with the wrong layout.
-inline constexpr int kBrowserEngineInterfaceVersion = 3;
+inline constexpr int kBrowserEngineInterfaceVersion = 4;
 
 }  // namespace framework
