@@ -853,12 +853,16 @@ TEST(PaymentWindow, OffersNeitherMinimiseNorMaximise) {
     owner.payment_address = peers.pay_address(1);
     owner.open();
     owner.payment_window.open(305, 390);
+    // As long as a page load takes on a loaded machine: in a full parallel
+    // run the payment window once lacked its page or its size after 5 s.
     ASSERT_TRUE(PumpEventsUntil(
         [&] {
             return owner.payment_window.browser.current_url() == peers.pay_address(1) &&
                    HasOuterSize(owner.payment_window, QSize(305, 390));
         },
-        5000));
+        15000))
+        << "address " << owner.payment_window.browser.current_url().toStdString() << ", size "
+        << (HasOuterSize(owner.payment_window, QSize(305, 390)) ? "305 x 390" : "another");
     const struct {
         const char* name;
         framework::Form& form;
