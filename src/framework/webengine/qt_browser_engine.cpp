@@ -22,6 +22,7 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <cstring>
 
 #include "framework/browser_engine.h"
 
@@ -229,7 +230,7 @@ QString RandomHex(int words) {
     return text;
 }
 
-QString TerminationText(QWebEnginePage::RenderProcessTerminationStatus status, int exit_code) {
+QString TerminationText(int status, int exit_code) {
     const char* how = "ended abnormally";
     switch (status) {
     case QWebEnginePage::NormalTerminationStatus:
@@ -488,14 +489,21 @@ private:
                          [](const QUrl&, QAuthenticator* authenticator, const QString& proxy_host) {
                              OnProxyAuthentication(authenticator, proxy_host);
                          });
-        QObject::connect(
-            page, &QWebEnginePage::renderProcessTerminated, this,
-            [this, page](QWebEnginePage::RenderProcessTerminationStatus status, int exit_code) {
-                if (page != this->page()) return;
-                ended_url_ = page->url();
-                renderer_ended_ = true;
-                if (on_renderer_ended) on_renderer_ended(TerminationText(status, exit_code));
-            });
+        QObject::connect(page, &QWebEnginePage::renderProcessTerminated, this,
+                         // The status by reference and read as its bytes: with its
+                         // zygote gone the engine reports -1, which is no value of the
+                         // enumeration, and reading it as one is undefined.
+                         [this, page](const QWebEnginePage::RenderProcessTerminationStatus& status,
+                                      int exit_code) {
+                             if (page != this->page()) return;
+                             ended_url_ = page->url();
+                             renderer_ended_ = true;
+                             int raw_status = 0;
+                             static_assert(sizeof raw_status == sizeof status);
+                             std::memcpy(&raw_status, &status, sizeof raw_status);
+                             if (on_renderer_ended)
+                                 on_renderer_ended(TerminationText(raw_status, exit_code));
+                         });
         page->on_create_window = [this]() -> QWebEnginePage* {
             BrowserEngine* other = on_new_window ? on_new_window() : nullptr;
             // Made by this module, so it is one of ours.
