@@ -165,6 +165,15 @@ bool WriteProfileString(const QString& path, const QString& section, const QStri
     const auto one_line = [](const QString& t) { return !t.contains(u'\n') && !t.contains(u'\r'); };
     if (!one_line(section) || !one_line(key) || !one_line(value) || key.contains(u'='))
         return false;
+    // Names in the file are read without the blanks around them, so a name
+    // with such blanks would be written where it reads back as another: "x "
+    // added to one of two sections named alike gives a line "x =" that the
+    // key "X" of the other one is then read from.
+    const auto bare = [](const QString& name) {
+        const QByteArray bytes = name.toUtf8();
+        return Trimmed(bytes) == bytes;
+    };
+    if (!bare(section) || !bare(key)) return false;
     Profile profile;
     if (Load(path, profile) == LoadResult::Unreadable) return false;
 

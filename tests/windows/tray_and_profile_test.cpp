@@ -9,6 +9,8 @@
 #include <QMenu>
 #include <QTemporaryDir>
 #include <climits>
+#include <string>
+#include <utility>
 
 #include "framework/menu.h"
 #include "windows/private_profile.h"
@@ -100,6 +102,24 @@ TEST_F(ProfileTest, NamesAndValuesThatStartWithAByteOrderMark) {
     EXPECT_EQ(QString::fromUtf8(read()), "[其他]\nk=v\n[\uFEFF位置]\n\uFEFFx=\uFEFF1\n");
     EXPECT_EQ(ReadProfileString(path(), bom + "位置", bom + "x"), bom + "1");
     EXPECT_EQ(ReadProfileString(path(), "位置", "x"), "");
+}
+
+// A name with blanks around it reads back as the name without them, which
+// may be another key's: the write is refused and the file left as it was
+// (the settings-file fuzz target found "x " changing "X" of a second section
+// of the same name).
+TEST_F(ProfileTest, NamesWithBlanksAroundThemAreRefused) {
+    const QByteArray before = "[位置]\n[位置]\nX=z\n";
+    write(before);
+    for (const auto& [section, key] : {std::pair{"位置", "x "}, std::pair{"位置", " x"},
+                                       std::pair{"位置 ", "x"}, std::pair{"\t位置", "x"}}) {
+        SCOPED_TRACE(std::string(section) + "/" + key);
+        EXPECT_FALSE(WriteProfileString(path(), section, key, ""));
+        EXPECT_EQ(read(), before);
+    }
+    EXPECT_EQ(ReadProfileString(path(), "位置", "X"), "z");
+    EXPECT_TRUE(WriteProfileString(path(), "位置", "x", "1"));
+    EXPECT_EQ(ReadProfileString(path(), "位置", "X"), "1");
 }
 
 TEST_F(ProfileTest, WriteFailsInAFolderThatIsNotThere) {
