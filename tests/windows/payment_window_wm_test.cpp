@@ -103,7 +103,8 @@ TEST(PaymentWindowUnderWindowManagers, MovableClosableNeitherMinimiseNorMaximise
 
         Child probe;
         ASSERT_TRUE(probe.Start({PAYMENT_WINDOW_PROBE}));
-        const xcb_window_t w = static_cast<xcb_window_t>(std::stoull("0" + probe.ReadLine(30s)));
+        const xcb_window_t w =
+            static_cast<xcb_window_t>(std::stoull(probe.ReadLine(30s).insert(0, 1, '0')));
         ASSERT_NE(w, 0u);
 
         std::vector<std::uint32_t> actions;
