@@ -7,10 +7,10 @@
 
 namespace platform {
 
-/// Starts a program with arguments, detached from this process; false when
-/// it could not be started.
-bool StartDetached(const QString& program, const QStringList& arguments);
-
+/// The two runners below start the shell in the background of another one
+/// that ends at once and is collected: what they start is never left behind
+/// as an ended child of this process that nobody collected.
+///
 /// Runs the shell script file open as descriptor fd (a file just written, see
 /// NewFile::commit) detached, with name as "$0" (the path it was written to)
 /// and arguments as "$1", "$2", ...: the shell reads the very file the

@@ -16,6 +16,7 @@
 #include <QThread>
 #include <QUuid>
 #include <csignal>
+#include <functional>
 
 #include "platform/files.h"
 #include "platform/instance_lock.h"
@@ -228,3 +229,61 @@ TEST(DefaultHandler, AnsweredByTheOpenerAndNoChildLeft) {
 }
 
 }  // namespace
+
+namespace {
+
+// The process id of a child of this process that has ended and is not
+// collected, from /proc; 0 when there is none.
+pid_t UncollectedChild() {
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
+        if (entry.toInt() <= 0 || !stat.open(QIODevice::ReadOnly)) continue;
+        // "pid (name) state ppid ...".
+        const QList<QByteArray> fields = stat.readAll().split(')').last().split(' ');
+        if (fields.size() >= 3 && fields[1] == "Z" && fields[2].toInt() == ::getpid())
+            return entry.toInt();
+    }
+    return 0;
+}
+
+}  // namespace
+
+// A script run detached (the runtime installer, the update's hand-over) that
+// ends while this process runs on is not left behind as an ended child.
+TEST(DetachedScripts, EndWithoutLeavingAnUncollectedChild) {
+    QTemporaryDir dir;
+    const QString done = dir.filePath(QStringLiteral("done"));
+    const QString script = QStringLiteral("echo \"$1\" > \"$2\"\n");
+    const struct {
+        const char* name;
+        std::function<bool()> run;
+    } cases[] = {
+        {"script text",
+         [&] {
+             return platform::RunShellScriptDetached(script, {QStringLiteral("text"), done});
+         }},
+        {"script file",
+         [&] {
+             const QString path = dir.filePath(QStringLiteral("script.sh"));
+             platform::NewFile file(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+             return file.open() && file.write(script.toUtf8()) && file.commit(true) &&
+                    platform::RunShellScriptFileDetached(file.descriptor(), path,
+                                                         {QStringLiteral("file"), done});
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(done);
+        ASSERT_TRUE(c.run());
+        QElapsedTimer waited;
+        waited.start();
+        while (ReadAll(done).isEmpty() && waited.elapsed() < 5000) QThread::msleep(10);
+        ASSERT_FALSE(ReadAll(done).isEmpty()) << "the script did not run";
+        // The script's shell ends right after its one line.
+        QThread::msleep(200);
+        EXPECT_EQ(UncollectedChild(), 0) << "an ended child is left uncollected";
+        errno = 0;
+        EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << "a child is left";
+        EXPECT_EQ(errno, ECHILD);
+    }
+}

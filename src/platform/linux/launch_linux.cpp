@@ -60,13 +60,26 @@ bool SpawnDetached(const QByteArray& program, const QList<QByteArray>& arguments
     return rc == 0;
 }
 
-}  // namespace
-
-bool StartDetached(const QString& program, const QStringList& arguments) {
-    QList<QByteArray> args;
-    for (const QString& a : arguments) args.push_back(EncodePath(a));
-    return SpawnDetached(EncodePath(program), args);
+// SpawnDetached, with the program started in the background by a shell that
+// ends at once and is collected here: the program is adopted by the system's
+// process that adopts orphans, which collects it whenever it ends, so a
+// program that ends while this one runs on is not left as a process nobody
+// collected. The shell's background job keeps the descriptors it was given.
+bool SpawnCollected(const QByteArray& program, const QList<QByteArray>& arguments,
+                    int pass_fd = -1) {
+    QList<QByteArray> shell{QByteArrayLiteral("-c"), QByteArrayLiteral("\"$@\" &"),
+                            QByteArrayLiteral("r27-start"), program};
+    shell += arguments;
+    pid_t pid = 0;
+    if (!SpawnDetached(QByteArrayLiteral("/bin/sh"), shell, &pid, pass_fd)) return false;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return true;  // collected elsewhere (SIGCHLD ignored)
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
+}  // namespace
 
 bool RunShellScriptFileDetached(int fd, const QString& name, const QStringList& arguments) {
     if (fd < 0) return false;
@@ -75,7 +88,7 @@ bool RunShellScriptFileDetached(int fd, const QString& name, const QStringList& 
     QList<QByteArray> args{QByteArrayLiteral("-c"),
                            ". /proc/self/fd/" + QByteArray::number(kPassedFd), EncodePath(name)};
     for (const QString& a : arguments) args.push_back(EncodePath(a));
-    return SpawnDetached(QByteArrayLiteral("/bin/sh"), args, nullptr, fd);
+    return SpawnCollected(QByteArrayLiteral("/bin/sh"), args, fd);
 }
 
 bool RunShellScriptDetached(const QString& script, const QStringList& arguments) {
@@ -83,7 +96,7 @@ bool RunShellScriptDetached(const QString& script, const QStringList& arguments)
     QList<QByteArray> args{QByteArrayLiteral("-c"), script.toUtf8(),
                            QByteArrayLiteral("r27-script")};
     for (const QString& a : arguments) args.push_back(EncodePath(a));
-    return SpawnDetached(QByteArrayLiteral("/bin/sh"), args);
+    return SpawnCollected(QByteArrayLiteral("/bin/sh"), args);
 }
 
 QString EndProcessesShellFunction() {
