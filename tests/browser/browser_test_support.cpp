@@ -13,7 +13,29 @@
 #include <map>
 #include <vector>
 
+#include "framework/resources.h"
+#include "platform/paths.h"
+#include "util/program_files.h"
+
 namespace browser_testing {
+
+TemporaryHome::TemporaryHome() {
+    qputenv("HOME", dir_.path().toUtf8());
+    qputenv("XDG_DATA_HOME", dir_.filePath(QStringLiteral(".local/share")).toUtf8());
+    qputenv("XDG_CACHE_HOME", dir_.filePath(QStringLiteral(".cache")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", dir_.filePath(QStringLiteral(".config")).toUtf8());
+}
+
+LoadingPageBesideProgram::LoadingPageBesideProgram()
+    : path_(platform::ProgramDirectory() + QLatin1Char('/') +
+            program_files::kLoadingPage.toString()) {
+    QFile file(path_);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(framework::LoadResourceBytes(resource_numbers::kLoadingPage,
+                                                framework::kResourceRcData));
+}
+
+LoadingPageBesideProgram::~LoadingPageBesideProgram() { QFile::remove(path_); }
 
 Served::Served(const std::function<void(httplib::Server&)>& add) {
     // One request per connection, and idle connections (the engine opens

@@ -7,11 +7,39 @@
 
 #include <QColor>
 #include <QString>
+#include <QTemporaryDir>
 #include <functional>
 #include <thread>
 #include <vector>
 
 namespace browser_testing {
+
+/// A temporary home for the test's process, made before its QApplication:
+/// HOME, and the XDG data, cache and config folders below it, are set to it
+/// for the rest of the process (the POS application's files are looked for
+/// in the home folder, the engine keeps its profile under the data folder).
+/// The folder goes with the object.
+class TemporaryHome {
+public:
+    TemporaryHome();
+    QString path() const { return dir_.path(); }
+
+private:
+    QTemporaryDir dir_;
+};
+
+/// The program's loading page written beside the test's executable, where
+/// the start routine writes it beside the program; removed when this goes.
+class LoadingPageBesideProgram {
+public:
+    LoadingPageBesideProgram();
+    ~LoadingPageBesideProgram();
+    LoadingPageBesideProgram(const LoadingPageBesideProgram&) = delete;
+    LoadingPageBesideProgram& operator=(const LoadingPageBesideProgram&) = delete;
+
+private:
+    QString path_;
+};
 
 /// An httplib server on a free loopback port, serving until it goes.
 class Served {

@@ -22,7 +22,6 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
@@ -1051,23 +1050,8 @@ QVariantList Owner::QJsonDocumentArray(const QString& json) {
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
-    // The POS application's files are looked for in the home folder, and the
-    // engine keeps its profile under the data folder: both temporary.
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral(".local/share")).toUtf8());
-    qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral(".cache")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral(".config")).toUtf8());
+    const browser_testing::TemporaryHome home;
     QApplication app(argc, argv);
-    // The start routine writes the loading page beside the program.
-    const QString loading_page = platform::ProgramDirectory() + QStringLiteral("/离线.html");
-    {
-        QFile file(loading_page);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            file.write(framework::LoadResourceBytes(resource_numbers::kLoadingPage,
-                                                    framework::kResourceRcData));
-    }
-    const int result = RUN_ALL_TESTS();
-    QFile::remove(loading_page);
-    return result;
+    const browser_testing::LoadingPageBesideProgram loading_page;
+    return RUN_ALL_TESTS();
 }

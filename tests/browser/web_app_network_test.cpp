@@ -20,12 +20,11 @@
 #include <thread>
 
 #include "browser/browser_window.h"
-#include "framework/resources.h"
+#include "browser_test_support.h"
 #include "platform/paths.h"
 #include "program_folder.h"
 #include "simulator.h"
 #include "support/forwarding_proxy.h"
-#include "util/program_files.h"
 #include "wait.h"
 
 namespace {
@@ -308,22 +307,10 @@ TEST(WebAppNetwork, PageWithAnErrorStatusStays) {
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral(".local/share")).toUtf8());
-    qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral(".cache")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral(".config")).toUtf8());
+    const browser_testing::TemporaryHome home;
     for (const char* v : {"http_proxy", "https_proxy", "all_proxy", "R27_PROXY"}) qunsetenv(v);
     QApplication app(argc, argv);
     g_previous_handler = qInstallMessageHandler(Collect);
-    const QString loading_page = platform::ProgramDirectory() + QStringLiteral("/离线.html");
-    {
-        QFile file(loading_page);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            file.write(framework::LoadResourceBytes(resource_numbers::kLoadingPage,
-                                                    framework::kResourceRcData));
-    }
-    const int result = RUN_ALL_TESTS();
-    QFile::remove(loading_page);
-    return result;
+    const browser_testing::LoadingPageBesideProgram loading_page;
+    return RUN_ALL_TESTS();
 }
