@@ -46,130 +46,101 @@ long MsSince(Clock::time_point then, Clock::time_point now) {
         std::chrono::duration_cast<std::chrono::milliseconds>(now - then).count());
 }
 
-// The phase of one exchange and its time limits, as Perform sees them
-// between libcurl's steps (the phases are those Perform names). Made when the
-// exchange starts.
-class PhaseWatch {
-public:
-    PhaseWatch(CURL* easy, const Transfer& transfer, const HttpTimeLimits& limits)
-        : easy_(easy),
-          transfer_(transfer),
-          resolve_ms_(PositiveOr(limits.resolve_ms, 15000)),
-          connect_ms_(PositiveOr(limits.connect_ms, 15000)),
-          send_ms_(PositiveOr(limits.send_ms, 15000)),
-          receive_ms_(PositiveOr(limits.receive_ms, 15000)),
-          start_(Clock::now()),
-          deadline_(start_ +
-                    std::chrono::milliseconds(resolve_ms_ + connect_ms_ + send_ms_ + receive_ms_)),
-          phase_start_(start_),
-          last_progress_(start_) {}
+}  // namespace
 
-    // "resolve", "connect", "send" or "receive".
-    QByteArray phase() const {
-        if (!ready_) return resolved_ ? "connect" : "resolve";
-        curl_off_t uploaded = 0;
-        curl_off_t upload_size = -1;
-        curl_easy_getinfo(easy_, CURLINFO_SIZE_UPLOAD_T, &uploaded);
-        curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_UPLOAD_T, &upload_size);
-        const bool sent =
-            transfer_.response_started || uploaded >= std::max<curl_off_t>(upload_size, 0);
-        return sent ? "receive" : "send";
+PhaseWatch::PhaseWatch(CURL* easy, const Transfer& transfer, const HttpTimeLimits& limits)
+    : easy_(easy),
+      transfer_(transfer),
+      resolve_ms_(PositiveOr(limits.resolve_ms, 15000)),
+      connect_ms_(PositiveOr(limits.connect_ms, 15000)),
+      send_ms_(PositiveOr(limits.send_ms, 15000)),
+      receive_ms_(PositiveOr(limits.receive_ms, 15000)),
+      start_(Clock::now()),
+      deadline_(start_ +
+                std::chrono::milliseconds(resolve_ms_ + connect_ms_ + send_ms_ + receive_ms_)),
+      phase_start_(start_),
+      last_progress_(start_) {}
+
+QByteArray PhaseWatch::phase() const {
+    if (!ready_) return resolved_ ? "connect" : "resolve";
+    curl_off_t uploaded = 0;
+    curl_off_t upload_size = -1;
+    curl_easy_getinfo(easy_, CURLINFO_SIZE_UPLOAD_T, &uploaded);
+    curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_UPLOAD_T, &upload_size);
+    const bool sent =
+        transfer_.response_started || uploaded >= std::max<curl_off_t>(upload_size, 0);
+    return sent ? "receive" : "send";
+}
+
+QByteArray PhaseWatch::Step(long& wait_ms) {
+    curl_off_t uploaded = 0;
+    curl_off_t upload_size = -1;
+    curl_off_t lookup = 0;
+    long redirects = 0;
+    curl_easy_getinfo(easy_, CURLINFO_SIZE_UPLOAD_T, &uploaded);
+    curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_UPLOAD_T, &upload_size);
+    curl_easy_getinfo(easy_, CURLINFO_REDIRECT_COUNT, &redirects);
+    // Summed over the requests of a redirect chain, so it moves once per
+    // lookup.
+    curl_easy_getinfo(easy_, CURLINFO_NAMELOOKUP_TIME_T, &lookup);
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline_) return phase() + ": the exchange's four limits together are over";
+    Observe(now, uploaded, lookup, redirects);
+    const bool sent =
+        transfer_.response_started || uploaded >= std::max<curl_off_t>(upload_size, 0);
+    const QByteArray failure = LimitLeft(now, sent, wait_ms);
+    if (failure.isEmpty()) wait_ms = std::max(1L, std::min(wait_ms, -MsSince(deadline_, now)));
+    return failure;
+}
+
+// Moves the phase on from libcurl's counters.
+void PhaseWatch::Observe(Clock::time_point now, curl_off_t uploaded, curl_off_t lookup,
+                         long redirects) {
+    if (transfer_.requests_ready != seen_requests_) {
+        ready_ = true;
+    } else if (redirects != seen_redirects_) {
+        // Following a redirect: the next request resolves and connects
+        // anew, until it is ready.
+        ready_ = false;
+        resolved_ = false;
+        phase_start_ = now;
     }
-
-    // Takes in what libcurl has done since the step before. The failure, when
-    // a limit has ended the exchange; else empty, and `wait_ms` says how long
-    // libcurl may wait for its next event.
-    QByteArray Step(long& wait_ms) {
-        curl_off_t uploaded = 0;
-        curl_off_t upload_size = -1;
-        curl_off_t lookup = 0;
-        long redirects = 0;
-        curl_easy_getinfo(easy_, CURLINFO_SIZE_UPLOAD_T, &uploaded);
-        curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_UPLOAD_T, &upload_size);
-        curl_easy_getinfo(easy_, CURLINFO_REDIRECT_COUNT, &redirects);
-        // Summed over the requests of a redirect chain, so it moves once per
-        // lookup.
-        curl_easy_getinfo(easy_, CURLINFO_NAMELOOKUP_TIME_T, &lookup);
-        const Clock::time_point now = Clock::now();
-        if (now >= deadline_) return phase() + ": the exchange's four limits together are over";
-        Observe(now, uploaded, lookup, redirects);
-        const bool sent =
-            transfer_.response_started || uploaded >= std::max<curl_off_t>(upload_size, 0);
-        const QByteArray failure = LimitLeft(now, sent, wait_ms);
-        if (failure.isEmpty()) wait_ms = std::max(1L, std::min(wait_ms, -MsSince(deadline_, now)));
-        return failure;
+    if (!ready_ && !resolved_ && lookup != seen_lookup_) {
+        resolved_ = true;
+        phase_start_ = now;
     }
-
-private:
-    // Moves the phase on from libcurl's counters.
-    void Observe(Clock::time_point now, curl_off_t uploaded, curl_off_t lookup, long redirects) {
-        if (transfer_.requests_ready != seen_requests_) {
-            ready_ = true;
-        } else if (redirects != seen_redirects_) {
-            // Following a redirect: the next request resolves and connects
-            // anew, until it is ready.
-            ready_ = false;
-            resolved_ = false;
-            phase_start_ = now;
-        }
-        if (!ready_ && !resolved_ && lookup != seen_lookup_) {
-            resolved_ = true;
-            phase_start_ = now;
-        }
-        seen_lookup_ = lookup;
-        if (uploaded != seen_uploaded_ || transfer_.response_bytes != seen_response_ ||
-            transfer_.requests_ready != seen_requests_ || redirects != seen_redirects_) {
-            last_progress_ = now;
-        }
-        seen_uploaded_ = uploaded;
-        seen_response_ = transfer_.response_bytes;
-        seen_requests_ = transfer_.requests_ready;
-        seen_redirects_ = redirects;
+    seen_lookup_ = lookup;
+    if (uploaded != seen_uploaded_ || transfer_.response_bytes != seen_response_ ||
+        transfer_.requests_ready != seen_requests_ || redirects != seen_redirects_) {
+        last_progress_ = now;
     }
+    seen_uploaded_ = uploaded;
+    seen_response_ = transfer_.response_bytes;
+    seen_requests_ = transfer_.requests_ready;
+    seen_redirects_ = redirects;
+}
 
-    // The failure when the present phase's limit is over; else empty, and
-    // `wait_ms` is at most what is left of it.
-    QByteArray LimitLeft(Clock::time_point now, bool sent, long& wait_ms) const {
-        wait_ms = 1000;
-        if (ready_) {
-            const long limit = sent ? receive_ms_ : send_ms_;
-            const long idle = MsSince(last_progress_, now);
-            if (idle >= limit)
-                return phase() + ": nothing moved for " + QByteArray::number(limit) + " ms";
-            wait_ms = std::min(wait_ms, limit - idle);
-        } else {
-            const long limit = resolved_ ? connect_ms_ : resolve_ms_;
-            const long spent = MsSince(phase_start_, now);
-            if (spent >= limit)
-                return phase() + ": not done within " + QByteArray::number(limit) + " ms";
-            // Resolving ends without a socket event to wake the poll.
-            wait_ms = std::min(wait_ms, resolved_ ? limit - spent : std::min(limit - spent, 50L));
-        }
-        return {};
+// The failure when the present phase's limit is over; else empty, and
+// `wait_ms` is at most what is left of it.
+QByteArray PhaseWatch::LimitLeft(Clock::time_point now, bool sent, long& wait_ms) const {
+    wait_ms = 1000;
+    if (ready_) {
+        const long limit = sent ? receive_ms_ : send_ms_;
+        const long idle = MsSince(last_progress_, now);
+        if (idle >= limit)
+            return phase() + ": nothing moved for " + QByteArray::number(limit) + " ms";
+        wait_ms = std::min(wait_ms, limit - idle);
+    } else {
+        const long limit = resolved_ ? connect_ms_ : resolve_ms_;
+        const long spent = MsSince(phase_start_, now);
+        if (spent >= limit)
+            return phase() + ": not done within " + QByteArray::number(limit) + " ms";
+        // Resolving ends without a socket event to wake the poll.
+        wait_ms = std::min(wait_ms, resolved_ ? limit - spent : std::min(limit - spent, 50L));
     }
+    return {};
+}
 
-    CURL* const easy_;
-    const Transfer& transfer_;
-    const long resolve_ms_;
-    const long connect_ms_;
-    const long send_ms_;
-    const long receive_ms_;
-    const Clock::time_point start_;
-    const Clock::time_point deadline_;
-    bool ready_ = false;     // connected, the request on its way or answered
-    bool resolved_ = false;  // the address of the present request is known
-    Clock::time_point phase_start_;
-    curl_off_t seen_lookup_ = 0;
-    curl_off_t seen_uploaded_ = -1;
-    curl_off_t seen_response_ = -1;
-    long seen_requests_ = 0;
-    long seen_redirects_ = 0;
-    Clock::time_point last_progress_;
-};
-
-// Reads libcurl's messages after a step: true when the exchange has ended,
-// `complete` then saying whether with a complete response (else the failure
-// is in the transfer).
 bool TakeEnd(CURL* easy, CURLM* multi, Transfer& transfer, const PhaseWatch& watch,
              bool& complete) {
     int left = 0;
@@ -187,8 +158,6 @@ bool TakeEnd(CURL* easy, CURLM* multi, Transfer& transfer, const PhaseWatch& wat
     }
     return done;
 }
-
-}  // namespace
 
 bool Perform(CURL* easy, CURLM* multi, Transfer& transfer, const HttpTimeLimits& limits) {
     const QByteArray abandoned = QByteArrayLiteral(": abandoned, its thread is stopping");

@@ -6,6 +6,7 @@
 #include <curl/curl.h>
 
 #include <QByteArray>
+#include <chrono>
 
 #include "net/http_request.h"
 
@@ -31,6 +32,50 @@ size_t OnBody(char* data, size_t size, size_t count, void* user);
 // a status line starts the text anew and the final head is what remains.
 size_t OnHeader(char* data, size_t size, size_t count, void* user);
 int OnRequestReady(void* user, char*, char*, int, int);
+
+// The phase of one exchange and its time limits, as its driver sees them
+// between libcurl's steps (the phases are those Perform names). Made when the
+// exchange starts.
+class PhaseWatch {
+public:
+    PhaseWatch(CURL* easy, const Transfer& transfer, const HttpTimeLimits& limits);
+
+    // "resolve", "connect", "send" or "receive".
+    QByteArray phase() const;
+
+    // Takes in what libcurl has done since the step before. The failure, when
+    // a limit has ended the exchange; else empty, and `wait_ms` says how long
+    // libcurl may wait for its next event before the next step.
+    QByteArray Step(long& wait_ms);
+
+private:
+    using Clock = std::chrono::steady_clock;
+    void Observe(Clock::time_point now, curl_off_t uploaded, curl_off_t lookup, long redirects);
+    QByteArray LimitLeft(Clock::time_point now, bool sent, long& wait_ms) const;
+
+    CURL* const easy_;
+    const Transfer& transfer_;
+    const long resolve_ms_;
+    const long connect_ms_;
+    const long send_ms_;
+    const long receive_ms_;
+    const Clock::time_point start_;
+    const Clock::time_point deadline_;
+    bool ready_ = false;     // connected, the request on its way or answered
+    bool resolved_ = false;  // the address of the present request is known
+    Clock::time_point phase_start_;
+    curl_off_t seen_lookup_ = 0;
+    curl_off_t seen_uploaded_ = -1;
+    curl_off_t seen_response_ = -1;
+    long seen_requests_ = 0;
+    long seen_redirects_ = 0;
+    Clock::time_point last_progress_;
+};
+
+// Reads libcurl's messages after a step: true when the exchange has ended,
+// `complete` then saying whether with a complete response (else the failure
+// is in the transfer).
+bool TakeEnd(CURL* easy, CURLM* multi, Transfer& transfer, const PhaseWatch& watch, bool& complete);
 
 // Runs the transfer through the object's multi handle so that each phase's
 // limit can be watched between libcurl's steps; returns true when it ended
