@@ -30,10 +30,14 @@ void LogOutcome(bool failed, const QString& line) {
         qCInfo(LogNet).noquote() << text;
 }
 
-void LogExchange(const QString& method, const QByteArray& url, bool complete,
-                 const Transfer& transfer, CURL* easy, const QString& proxy_shown) {
-    QString line = method + u' ' + QUrl::fromEncoded(url).toString(QUrl::RemoveUserInfo) +
-                   QStringLiteral(": ");
+QString ExchangeLinePrefix(const QString& method, const QByteArray& url) {
+    return method + u' ' + QUrl::fromEncoded(url).toString(QUrl::RemoveUserInfo) +
+           QStringLiteral(": ");
+}
+
+void LogExchange(const QString& prefix, bool complete, const Transfer& transfer, CURL* easy,
+                 const QString& proxy_shown) {
+    QString line = prefix;
     long status = 0;
     if (complete) curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     if (complete) line += QStringLiteral("status ") + QString::number(status);

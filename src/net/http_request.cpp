@@ -24,36 +24,17 @@ QByteArray HttpRequest(const QString& address, unsigned method, const QString& t
     CURL* const easy = handles.easy;
 
     const HttpTimeLimits limits = CurrentHttpTimeLimits();
-    RequestInputs inputs{address, method,     text_body,      cookies, request_headers,   byte_body,
-                         proxy,   proxy_user, proxy_password, limits,  handles.body_limit};
-    // A request object asked for the request of its last complete exchange
-    // again (the identity query every two seconds) finds its handle set up
-    // as that exchange left it: the options are the same, and the request
-    // goes out byte for byte the same. Anything else is set up anew.
-    if (!handles.set_up || !(*handles.set_up == inputs)) {
-        handles.forget_set_up();
-        if (!SetUpRequest(easy, inputs, handles)) {
-            handles.forget_set_up();
-            return {};
-        }
-        handles.set_up = std::move(inputs);
-    }
+    Transfer transfer;
+    if (!PrepareExchange(handles,
+                         {address, method, text_body, cookies, request_headers, byte_body, proxy,
+                          proxy_user, proxy_password, limits, handles.body_limit},
+                         transfer))
+        return {};
     cookies = CookieText(cookies);
 
-    Transfer transfer;
-    transfer.body_limit = handles.body_limit;
-    transfer.via_proxy = handles.via_proxy;  // the log never quotes a proxy text (credentials)
-    bool complete = false;
-    if (PointAt(easy, &transfer)) {
-        complete = Perform(easy, handles.multi, transfer, limits);
-        LogExchange(handles.method_name, handles.url, complete, transfer, easy,
-                    handles.proxy_shown);
-    }
-    PointAt(easy, nullptr);
-    // After a failed exchange the next one starts from a fresh set-up; one
-    // through a proxy is not kept, so that libcurl holds its credentials no
-    // longer than the exchange.
-    if (!complete || handles.via_proxy) handles.forget_set_up();
+    const bool performed = PointAt(easy, &transfer);
+    const bool complete = performed && Perform(easy, handles.multi, transfer, limits);
+    EndExchange(handles, performed, complete, transfer);
     const bool has_body = !text_body.isEmpty() || byte_body.has_value();
     if (!complete && has_body) return {};
 

@@ -129,6 +129,7 @@ bool SetUpRequest(CURL* easy, const RequestInputs& in, HttpRequestObject::Handle
     if (!ParseHttpUrl(in.address, url, scheme)) return false;
     handles.url = url;
     handles.method_name = MethodName(in.method);
+    handles.log_prefix = ExchangeLinePrefix(handles.method_name, url);
     return SetTransferOptions(easy, url, in.limits) && SetUpProxy(easy, in, scheme, handles) &&
            SetUpHeaders(easy, in, handles.headers) &&
            SetUpBody(easy, in, handles.method_name, handles.body);
@@ -140,6 +141,29 @@ bool PointAt(CURL* easy, Transfer* transfer) {
            curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer) == CURLE_OK &&
            curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer) == CURLE_OK &&
            curl_easy_setopt(easy, CURLOPT_PREREQDATA, transfer) == CURLE_OK;
+}
+
+bool PrepareExchange(HttpRequestObject::Handles& handles, RequestInputs&& inputs,
+                     Transfer& transfer) {
+    if (!handles.set_up || !(*handles.set_up == inputs)) {
+        handles.forget_set_up();
+        if (!SetUpRequest(handles.easy, inputs, handles)) {
+            handles.forget_set_up();
+            return false;
+        }
+        handles.set_up = std::move(inputs);
+    }
+    transfer.body_limit = handles.body_limit;
+    transfer.via_proxy = handles.via_proxy;  // the log never quotes a proxy text (credentials)
+    return true;
+}
+
+void EndExchange(HttpRequestObject::Handles& handles, bool performed, bool complete,
+                 const Transfer& transfer) {
+    if (performed)
+        LogExchange(handles.log_prefix, complete, transfer, handles.easy, handles.proxy_shown);
+    PointAt(handles.easy, nullptr);
+    if (!complete || handles.via_proxy) handles.forget_set_up();
 }
 
 }  // namespace net::internal

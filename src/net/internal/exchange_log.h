@@ -16,10 +16,14 @@ struct Transfer;
 // hundredth time.
 void LogOutcome(bool failed, const QString& line);
 
-// Method, address (without user and password) and the status, or the phase
-// the exchange failed in and libcurl's reason, and the proxy's host and port
-// when it went through one. Never a header, cookie, body or credential.
-void LogExchange(const QString& method, const QByteArray& url, bool complete,
-                 const Transfer& transfer, CURL* easy, const QString& proxy_shown);
+// The start of an exchange's line: method and address (without user and
+// password), as "POST http://127.0.0.1:8314/x: ".
+QString ExchangeLinePrefix(const QString& method, const QByteArray& url);
+
+// The prefix, then the status, or the phase the exchange failed in and
+// libcurl's reason, and the proxy's host and port when it went through one.
+// Never a header, cookie, body or credential.
+void LogExchange(const QString& prefix, bool complete, const Transfer& transfer, CURL* easy,
+                 const QString& proxy_shown);
 
 }  // namespace net::internal

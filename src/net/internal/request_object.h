@@ -43,6 +43,7 @@ struct HttpRequestObject::Handles {
     std::optional<net::internal::RequestInputs> set_up;
     QByteArray url;
     QString method_name;
+    QString log_prefix;  // ExchangeLinePrefix of the two above
     bool via_proxy = false;
     // The proxy's host and port for the log; empty without a proxy.
     QString proxy_shown;
@@ -76,5 +77,22 @@ bool SetUpRequest(CURL* easy, const RequestInputs& in, HttpRequestObject::Handle
 // Points the handle's callbacks and error text at one exchange's state, or
 // at none once it has ended.
 bool PointAt(CURL* easy, Transfer* transfer);
+
+// Makes the handle ready for the request of `inputs`: a request object asked
+// for the request of its last complete exchange again (the identity query
+// every two seconds) finds its handle set up as that exchange left it, and
+// the request goes out byte for byte the same; anything else is set up anew.
+// `transfer` learns the body limit and whether a proxy is used. False (and
+// nothing set up) when the address or an option is refused.
+bool PrepareExchange(HttpRequestObject::Handles& handles, RequestInputs&& inputs,
+                     Transfer& transfer);
+
+// After an exchange on the handle has ended: its log line when it was
+// performed, the handle no longer pointing at the transfer, and the set-up
+// forgotten after a failed exchange (the next one starts afresh) or one
+// through a proxy (libcurl is not to hold its credentials longer than the
+// exchange).
+void EndExchange(HttpRequestObject::Handles& handles, bool performed, bool complete,
+                 const Transfer& transfer);
 
 }  // namespace net::internal
