@@ -2,9 +2,12 @@
 
 #include <QUrl>
 #include <chrono>
+#include <deque>
 #include <mutex>
 #include <optional>
+#include <utility>
 
+#include "net/http_exchange.h"
 #include "net/http_request.h"
 #include "platform/desktop.h"
 #include "pos/log.h"
@@ -52,11 +55,35 @@ QString BodyValue(const QString& value) {
 
 // {"sessionId":"","terminalFeature":"<feature>","terminalNo":"<number>\n"},
 // URL-encoded as a whole, the line feed written as the JSON escape \n.
-QString RequestBody() {
+QString RequestBody(const QString& feature, const QString& number) {
     return QStringLiteral("%7B%22sessionId%22%3A%22%22%2C%22terminalFeature%22%3A%22") +
-           BodyValue(environment_settings::TerminalFeature()) +
-           QStringLiteral("%22%2C%22terminalNo%22%3A%22") +
-           BodyValue(environment_settings::TerminalNo()) + QStringLiteral("%5Cn%22%7D");
+           BodyValue(feature) + QStringLiteral("%22%2C%22terminalNo%22%3A%22") + BodyValue(number) +
+           QStringLiteral("%5Cn%22%7D");
+}
+
+// The identity request's address and body, worked out once for each value
+// the three settings take (the query runs every two seconds).
+struct IdentityRequest {
+    QString service;
+    QString feature;
+    QString number;
+    QString address;
+    QString body;
+};
+
+const IdentityRequest& IdentityRequestNow() {
+    thread_local std::optional<IdentityRequest> cached;
+    QString service = environment_settings::PosService();
+    QString feature = environment_settings::TerminalFeature();
+    QString number = environment_settings::TerminalNo();
+    if (!cached || cached->service != service || cached->feature != feature ||
+        cached->number != number) {
+        QString address = environment_settings::JoinAddress(service, kQueryPath);
+        QString body = RequestBody(feature, number);
+        cached = IdentityRequest{std::move(service), std::move(feature), std::move(number),
+                                 std::move(address), std::move(body)};
+    }
+    return *cached;
 }
 
 // The till number from the POS window's title, the topmost POS window of the
@@ -85,6 +112,65 @@ void LogIdentityOutcome(const QString& kind) {
     qCInfo(LogPos).noquote() << "identity query:" << kind;
 }
 
+// True when the answer goes back unchanged as no record: not JSON, or a JSON
+// value without members ({}, a number, the empty answer of a service that is
+// down); neither the POS window nor the log is looked at then. False, with
+// the record in document, otherwise. document is made only for a text that
+// may be JSON: the empty answer, which comes every two seconds while the
+// service is down, is no JSON and skips the parse that would fail.
+bool PassedOn(const QString& answer, std::optional<L_JSON>& document) {
+    if (!answer.isEmpty()) {
+        QString error_text;
+        if (document.emplace().Parse(answer, error_text)) return false;
+    }
+    LogIdentityOutcome(answer.isEmpty() ? QStringLiteral("no answer from the POS service")
+                                        : QStringLiteral("the POS service answered no record"));
+    return true;
+}
+
+// What the identity takes from a record and from the POS window, in the order
+// the record's members and the window are looked at; the POS window is shown.
+struct RecordParts {
+    QString store_code;
+    QString store_name;
+    QString machine_code;
+    QString till_number;
+};
+
+RecordParts TakeRecord(L_JSON& document, bool windows_fresh,
+                       std::optional<platform::PendingWindowTitles>& windows) {
+    RecordParts parts;
+    parts.store_code = document.GetText(QStringLiteral("storeCode"));
+    parts.store_name = document.GetText(QStringLiteral("storeName"));
+    parts.machine_code = IntToText(static_cast<qint32>(MachineCode()));
+    parts.till_number = PosWindowTillNumber(
+        windows && windows_fresh ? windows->take() : platform::ListTopLevelWindowTitles());
+    return parts;
+}
+
+// The identity record from its parts and the operator code, in the document.
+QString RecordIdentity(L_JSON& document, const RecordParts& parts, QString user_id) {
+    // Only the store code's length decides the placeholder.
+    LogIdentityOutcome(
+        QStringLiteral("record; POS window %1, operator code %2")
+            .arg(parts.till_number.isEmpty() ? "without a till number" : "with a till number",
+                 user_id.isEmpty() ? "placeholder" : "from the operation log"));
+    if (user_id.isEmpty())
+        user_id = parts.store_code.size() == 8 ? QStringLiteral("9") : QStringLiteral("09");
+
+    document.Clear();
+    document.SetText(QStringLiteral("userId"), user_id);
+    document.SetText(QStringLiteral("UUId"), parts.machine_code);
+    document.SetText(QStringLiteral("machine_code"), parts.till_number);
+    document.SetText(QStringLiteral("storeCode"), parts.store_code);
+    document.SetText(QStringLiteral("storeName"), parts.store_name);
+    return document.ToText();
+}
+
+bool Fresh(std::chrono::steady_clock::time_point asked) {
+    return std::chrono::steady_clock::now() - asked < kWindowListFresh;
+}
+
 }  // namespace
 
 QString query_identity() {
@@ -92,7 +178,6 @@ QString query_identity() {
 }
 
 QString query_identity(const std::function<QString()>& read_code) {
-    L_JSON document;
     // One request object per thread for the service on this machine, so that
     // its connection (and libcurl's handles) carry over from one query to the
     // next for as long as the service keeps it open. The request is the same.
@@ -106,45 +191,92 @@ QString query_identity(const std::function<QString()>& read_code) {
     // record; no window is touched before, and the operation log is opened
     // only then. Only the titles are needed, so the windows' owners are not
     // asked for.
-    platform::PendingWindowTitles windows;
+    std::optional<platform::PendingWindowTitles> windows;
+    windows.emplace();
     const auto asked = std::chrono::steady_clock::now();
+    const IdentityRequest& request = IdentityRequestNow();
     QString cookies, response_cookies, response_headers;
     const QString answer = HttpRequestText(
-        environment_settings::JoinAddress(environment_settings::PosService(), kQueryPath),
-        kMethodPost, RequestBody(), cookies, response_cookies, QString(), response_headers,
-        std::nullopt, QString(), QString(), QString(), &pos_service);
-    QString error_text;
-    // Not JSON, or a JSON value without members ({}, a number, the empty
-    // answer of a service that is down): the answer goes back unchanged, and
-    // neither the POS window nor the log is looked at.
-    if (!document.Parse(answer, error_text)) {
-        LogIdentityOutcome(answer.isEmpty() ? QStringLiteral("no answer from the POS service")
-                                            : QStringLiteral("the POS service answered no record"));
-        return answer;
+        request.address, kMethodPost, request.body, cookies, response_cookies, QString(),
+        response_headers, std::nullopt, QString(), QString(), QString(), &pos_service);
+    std::optional<L_JSON> document;
+    if (PassedOn(answer, document)) return answer;
+    const RecordParts parts = TakeRecord(*document, Fresh(asked), windows);
+    return RecordIdentity(*document, parts, read_code());
+}
+
+struct IdentityQuery::State {
+    CodeReader read_code;
+    HttpExchange exchange;
+    // The query out: who is answered, when it was asked, the window list
+    // asked for meanwhile, and the record while its operator code is read.
+    Answer answer;
+    std::chrono::steady_clock::time_point asked;
+    std::optional<platform::PendingWindowTitles> windows;
+    std::optional<L_JSON> document;
+    RecordParts parts;
+    // Queries asked for while one was out, in order.
+    std::deque<Answer> waiting;
+};
+
+IdentityQuery::IdentityQuery(CodeReader read_code) : state_(std::make_shared<State>()) {
+    state_->read_code = std::move(read_code);
+    state_->exchange.set_body_limit(kAnswerLimit);
+}
+
+IdentityQuery::~IdentityQuery() = default;
+
+bool IdentityQuery::busy() const { return state_->answer || !state_->waiting.empty(); }
+
+void IdentityQuery::start(Answer answer) {
+    if (busy()) {
+        state_->waiting.push_back(std::move(answer));
+        return;
     }
+    begin(std::move(answer));
+}
 
-    const QString store_code = document.GetText(QStringLiteral("storeCode"));
-    const QString store_name = document.GetText(QStringLiteral("storeName"));
-    const QString machine_code = IntToText(static_cast<qint32>(MachineCode()));
-    const bool fresh = std::chrono::steady_clock::now() - asked < kWindowListFresh;
-    const QString till_number =
-        PosWindowTillNumber(fresh ? windows.take() : platform::ListTopLevelWindowTitles());
-    QString user_id = read_code();
-    // Only the store code's length decides the placeholder.
-    LogIdentityOutcome(
-        QStringLiteral("record; POS window %1, operator code %2")
-            .arg(till_number.isEmpty() ? "without a till number" : "with a till number",
-                 user_id.isEmpty() ? "placeholder" : "from the operation log"));
-    if (user_id.isEmpty())
-        user_id = store_code.size() == 8 ? QStringLiteral("9") : QStringLiteral("09");
+void IdentityQuery::begin(Answer answer) {
+    State& s = *state_;
+    s.answer = std::move(answer);
+    const IdentityRequest& request = IdentityRequestNow();
+    s.exchange.start(request.address, kMethodPost, request.body,
+                     [this](const QByteArray& body) { answered(ResponseBodyText(body)); });
+    // The request is on its way: the window list's first requests go to the
+    // X server while the POS service works on it (see query_identity).
+    s.windows.emplace();
+    s.asked = std::chrono::steady_clock::now();
+}
 
-    document.Clear();
-    document.SetText(QStringLiteral("userId"), user_id);
-    document.SetText(QStringLiteral("UUId"), machine_code);
-    document.SetText(QStringLiteral("machine_code"), till_number);
-    document.SetText(QStringLiteral("storeCode"), store_code);
-    document.SetText(QStringLiteral("storeName"), store_name);
-    return document.ToText();
+void IdentityQuery::answered(const QString& answer) {
+    State& s = *state_;
+    if (PassedOn(answer, s.document)) {
+        finish(answer);
+        return;
+    }
+    s.parts = TakeRecord(*s.document, Fresh(s.asked), s.windows);
+    s.windows.reset();
+    // The operation log may be megabytes long: it is read where read_code
+    // runs it, and the record is finished when its code is back.
+    s.read_code([this, alive = std::weak_ptr<State>(state_)](const QString& code) {
+        if (alive.expired()) return;
+        State& s = *state_;
+        finish(RecordIdentity(*s.document, s.parts, code));
+    });
+}
+
+void IdentityQuery::finish(const QString& identity) {
+    State& s = *state_;
+    s.windows.reset();
+    s.document.reset();
+    const Answer to_answer = std::exchange(s.answer, nullptr);
+    const std::weak_ptr<State> alive = state_;
+    // May wait for a page's script, in which the query's owner may end.
+    to_answer(identity);
+    if (alive.expired() || state_->answer || state_->waiting.empty()) return;
+    Answer next = std::move(state_->waiting.front());
+    state_->waiting.pop_front();
+    begin(std::move(next));
 }
 
 QString scan_pos_window() {

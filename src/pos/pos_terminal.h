@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 namespace pos {
 
@@ -19,6 +20,45 @@ QString query_identity();
 /// query_identity with the operator code taken from read_code instead of
 /// read_operator_code(); lets a benchmark put another log reader in its place.
 QString query_identity(const std::function<QString()>& read_code);
+
+/// query_identity run by the calling thread's event loop, for the UI thread:
+/// the same request, answer, effects and log lines, but the exchange with the
+/// POS service never holds the thread (an exchange of the net folder's
+/// HttpExchange, whose connection is kept from one query to the next). The
+/// window titles are asked for once the request is on its way. The operation
+/// log, which grows to megabytes over a day (10 to 20 ms to read at 20 MB),
+/// is read where the owner's code reader runs it.
+class IdentityQuery {
+public:
+    using Answer = std::function<void(const QString& identity)>;
+    /// Reads the operator code (read_operator_code) away from the calling
+    /// thread and hands it to take on the calling thread, from its event
+    /// loop.
+    using CodeReader = std::function<void(std::function<void(const QString& code)> take)>;
+
+    explicit IdentityQuery(CodeReader read_code);
+    /// A query out ends at once (its exchange is abandoned); nothing is
+    /// answered after.
+    ~IdentityQuery();
+    IdentityQuery(const IdentityQuery&) = delete;
+    IdentityQuery& operator=(const IdentityQuery&) = delete;
+
+    /// Starts a query; answer gets its identity from the event loop, never
+    /// inside start. Asked while a query is out, the query starts once that
+    /// one has been answered.
+    void start(Answer answer);
+    /// True from start until the last query asked for has been answered.
+    bool busy() const;
+
+    struct State;
+
+private:
+    void begin(Answer answer);
+    void answered(const QString& answer);
+    void finish(const QString& identity);
+
+    std::shared_ptr<State> state_;
+};
 
 /// The till number from the first POS window's title (the window whose title
 /// contains "JPOS-Halvane便利店"): the text between ")-" and "机", trimmed;
