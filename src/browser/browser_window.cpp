@@ -81,8 +81,10 @@ bool IsWebApplication(const QString& address) {
 rg_LiuLanQiChuangKou::rg_LiuLanQiChuangKou()
     : identity_timer(QStringLiteral("时钟1"), 101),
       browser(QStringLiteral("Edge浏览框1"), 102),
-      bridge_({.identity_worker = identity_worker_,
-               .query_identity = [this] { return query_identity(); },
+      bridge_({.identity_query =
+                   [this](std::function<void(const QString&)> answer) {
+                       identity_query_.start(std::move(answer));
+                   },
                .set_title = [this](const QString& title) { set_title(title); },
                .serves =
                    [this](const framework::BrowserControl* control) {
@@ -145,9 +147,9 @@ rg_LiuLanQiChuangKou::rg_LiuLanQiChuangKou()
 }
 
 rg_LiuLanQiChuangKou::~rg_LiuLanQiChuangKou() {
-    // Gone from the screen before the identity worker ends. Its end abandons
-    // a query the POS service holds (the exchange looks at the worker's stop
-    // token), so the program's end is not held back by the HTTP limits.
+    // Gone from the screen before the identity query ends. Its end abandons
+    // an exchange the POS service holds, so the program's end is not held
+    // back by the HTTP limits.
     destroy();
 }
 
@@ -194,14 +196,12 @@ void rg_LiuLanQiChuangKou::on_identity_timer(framework::Timer* sender) {
     if (sender != &identity_timer) return;
     // A POS service that accepts and never answers keeps a query out for as
     // long as the HTTP limits allow; ticks meanwhile would only pile up.
-    if (identity_worker_.busy()) return;
-    const auto query = [this] { return query_identity(); };
-    const auto answered = [this, opening = QPointer<QWidget>(window())](const QString& identity) {
+    if (identity_query_.busy()) return;
+    identity_query_.start([this, opening = QPointer<QWidget>(window())](const QString& identity) {
         // Closed (and maybe opened again) meanwhile: the answer was for a
         // window that is gone.
         if (opening) take_identity(identity);
-    };
-    identity_worker_.run<QString>(query, answered);
+    });
 }
 
 void rg_LiuLanQiChuangKou::take_identity(const QString& identity) {

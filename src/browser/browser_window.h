@@ -15,6 +15,7 @@
 #include "framework/form.h"
 #include "framework/timer.h"
 #include "framework/worker.h"
+#include "pos/pos_terminal.h"
 #include "util/program_files.h"
 
 class BrowserHost;
@@ -63,8 +64,8 @@ public:
     /// The loading page, and the identity asked for every 2 seconds: the
     /// road the window takes at its first opening.
     void back_to_loading_page();
-    /// Timer: asks for the identity on the identity worker (a tick while a
-    /// query is out is skipped); on the first non-empty user id, the web
+    /// Timer: asks for the identity (a tick while a query is out is
+    /// skipped); on the first non-empty user id, the web
     /// application, and the timer stops. It runs again when the control falls
     /// back to the loading page after its renderer kept ending.
     void on_identity_timer(framework::Timer* sender);
@@ -83,8 +84,8 @@ public:
 
     // The POS terminal integration: each forwards to the function of the same
     // name in pos/pos_terminal.h and uses none of this window's members. The
-    // window runs query_identity on its identity worker, never on the UI
-    // thread.
+    // window itself asks through pos::IdentityQuery, which never holds the
+    // UI thread.
     QString query_identity();
     QString scan_pos_window();
     QString read_operator_code();
@@ -109,9 +110,15 @@ private:
     // The last load failure logged: an outage is said when it starts or
     // changes, not at every attempt; cleared once the web application loads.
     QString last_load_failure_;
-    // Its needs refer to this window and to the identity worker.
+    // Its needs refer to this window and to the identity query.
     PageBridge bridge_;
     std::vector<std::unique_ptr<PopupWindow>> popups_;
-    // Last, so that it ends first: its thread calls query_identity until then.
+    // After the bridge, so that it ends before it: nothing is answered to a
+    // bridge that has gone. Its operation log reads run on identity_worker_.
+    pos::IdentityQuery identity_query_{[this](std::function<void(const QString&)> take) {
+        identity_worker_.run<QString>([] { return pos::read_operator_code(); }, std::move(take));
+    }};
+    // Last, so that it ends first: its thread reads the operation log until
+    // then.
     framework::Worker identity_worker_{QStringLiteral("r27-identity")};
 };

@@ -17,7 +17,6 @@
 #include "browser/browser_host.h"
 #include "browser/log.h"
 #include "framework/browser_control.h"
-#include "framework/worker.h"
 #include "script/json_document.h"
 #include "util/environment_settings.h"
 #include "util/geometry.h"
@@ -175,8 +174,8 @@ struct Request {
     L_JSON& message;
 };
 
-// "1": the identity record, answered once the query on the identity worker has
-// ended; the other messages are handled meanwhile.
+// "1": the identity record, answered once the identity query has ended; the
+// other messages are handled meanwhile.
 void AnswerIdentity(const Request& request) {
     const framework::WebMessageSource* source = request.sender->message_source();
     request.bridge.ask_identity(request.sender, source ? source->document : QString());
@@ -329,7 +328,7 @@ void PageBridge::start_identity_query() {
         next_query_at_ = requests > 1 ? started + kQuerySpacing : started;
         answer_identity(askers, identity);
     };
-    needs_.identity_worker.run<QString>(needs_.query_identity, answered);
+    needs_.identity_query(answered);
 }
 
 void PageBridge::answer_identity(const std::vector<Asker>& askers, const QString& identity) {

@@ -18,7 +18,6 @@ class BrowserHost;
 
 namespace framework {
 class BrowserControl;
-class Worker;
 }  // namespace framework
 
 /// The script that hands text to the page: a call of the page's function
@@ -36,11 +35,11 @@ class PageBridge {
 public:
     /// What the actions act through, given by the window that owns the bridge.
     struct Needs {
-        /// The thread the identity query runs on; the answer comes back to
-        /// the UI thread from it.
-        framework::Worker& identity_worker;
-        /// The identity query; run on identity_worker, never on the UI thread.
-        std::function<QString()> query_identity;
+        /// Starts the identity query, which never holds the UI thread; its
+        /// answer comes back on the UI thread from the event loop (a
+        /// zero-interval timer, never inside the call), and never after the
+        /// owner has ended.
+        std::function<void(std::function<void(const QString& identity)> answer)> identity_query;
         /// Sets the title of the window that owns the bridge.
         std::function<void(const QString& title)> set_title;
         /// True for the controls whose pages may ask: the owning window's,
@@ -67,8 +66,8 @@ public:
     /// application's, or the one the program's own navigation to it ended
     /// at) and the text is at most 1 MiB; then the action named by the
     /// message's member "action" runs, and any other message is ignored.
-    /// Action "1" answers the document that asked once a query on the
-    /// identity worker has ended, and only while it is still the one shown;
+    /// Action "1" answers the document that asked once an identity query
+    /// has ended, and only while it is still the one shown;
     /// the messages after it are handled meanwhile. Called outside a
     /// delivery (no message_source()), the message counts as the top
     /// document's, and the answer goes to the document shown then.

@@ -5,8 +5,8 @@
 namespace {
 
 // The one window list of the program; EnumerateWindows refills it each time.
-// The identity worker scans the POS windows while the UI thread may list
-// windows too, so the refill is guarded.
+// Windows may be listed from more than one thread, so the refill is
+// guarded.
 struct SharedWindows {
     std::mutex mutex;
     QList<Window_Info> list;

@@ -125,12 +125,17 @@ struct Bridged {
     QStringList effects;
     PaymentHost host{effects};
     PageBridge bridge{{
-        .identity_worker = identity_worker,
-        .query_identity =
-            [this] {
-                if (QThread::currentThread() == qApp->thread()) ++queries_on_ui_thread;
-                while (hold) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                return identity;
+        // A query that takes as long as the test holds it, on a thread of its
+        // own as the operation log's read is.
+        .identity_query =
+            [this](std::function<void(const QString&)> answer) {
+                identity_worker.run<QString>(
+                    [this] {
+                        if (QThread::currentThread() == qApp->thread()) ++queries_on_ui_thread;
+                        while (hold) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                        return identity;
+                    },
+                    std::move(answer));
             },
         .set_title = [this](const QString& title) { effects << QStringLiteral("title ") + title; },
         .serves =

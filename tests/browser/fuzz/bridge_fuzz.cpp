@@ -111,8 +111,10 @@ void CheckMessage(const QString& origin, const QString& text) {
     static int titles = 0;
     static PageBridge* bridge = [] {
         auto* b = new PageBridge(
-            {.identity_worker = *identity_worker,
-             .query_identity = [] { return QString(); },
+            {.identity_query =
+                 [](std::function<void(const QString&)> answer) {
+                     identity_worker->run<QString>([] { return QString(); }, std::move(answer));
+                 },
              .set_title = [](const QString&) { ++titles; },
              .serves = [](const framework::BrowserControl* c) { return c == control; }});
         b->set_host(&host);
