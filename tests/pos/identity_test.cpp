@@ -12,10 +12,12 @@
 #include <QApplication>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -115,6 +117,18 @@ protected:
     }
 
     QString Address() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
+
+    // The identity as the event-loop query gives it, the operation log read
+    // from the loop too.
+    static QString EventLoopQuery() {
+        pos::IdentityQuery query([](std::function<void(const QString&)> take) {
+            QTimer::singleShot(0, [take = std::move(take)] { take(pos::read_operator_code()); });
+        });
+        std::optional<QString> identity;
+        query.start([&](const QString& answer) { identity = answer; });
+        EXPECT_TRUE(PumpEventsUntil([&] { return identity.has_value(); }, 8000));
+        return identity.value_or(QStringLiteral("(no answer)"));
+    }
 
     void Answer(const httplib::Params& params) {
         httplib::Client client("127.0.0.1", port_);
@@ -239,6 +253,7 @@ TEST_F(IdentityTest, AnswersGiveTheRecordOrPassThrough) {
     for (const auto& c : cases) {
         Answer(c.answer);
         EXPECT_EQ(pos::query_identity(), c.result) << c.name;
+        EXPECT_EQ(EventLoopQuery(), c.result) << c.name << ", from the event loop";
     }
 }
 
