@@ -3,6 +3,7 @@
 #include <QByteArrayMatcher>
 #include <QByteArrayView>
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -291,6 +292,14 @@ QString operator_code_from_log(const QByteArray& log_bytes) {
 QString read_operator_code(const QString& home_folder) {
     const QString log_path = operator_log_path(home_folder);
     if (log_path.isEmpty()) return QString();
+    return operator_code_from_log(ReadWholeFile(log_path));
+}
+
+std::optional<QString> read_operator_code_within(const QString& home_folder, qint64 max_bytes) {
+    const QString log_path = operator_log_path(home_folder);
+    if (log_path.isEmpty()) return QString();
+    // A missing log has the size 0, and reads as no code.
+    if (QFileInfo(log_path).size() > max_bytes) return std::nullopt;
     return operator_code_from_log(ReadWholeFile(log_path));
 }
 

@@ -33,6 +33,9 @@ constexpr auto kWindowListFresh = std::chrono::milliseconds(50);
 // The longest answer of the POS service read, in bytes (1 MiB); a longer one
 // counts as no answer.
 constexpr qint64 kAnswerLimit = 1024 * 1024;
+// The longest operation log the event-loop query reads on its own thread:
+// reading and scanning 1 MiB takes up to 0.6 ms; 20 MB take 10 to 20 ms.
+constexpr qint64 kLogReadInline = 1024 * 1024;
 
 // A terminal setting as it stands inside the body: a JSON string's content,
 // URL-encoded. The settings are letters and digits, which both steps leave as
@@ -256,8 +259,14 @@ void IdentityQuery::answered(const QString& answer) {
     }
     s.parts = TakeRecord(*s.document, Fresh(s.asked), s.windows);
     s.windows.reset();
-    // The operation log may be megabytes long: it is read where read_code
-    // runs it, and the record is finished when its code is back.
+    const std::optional<QString> code =
+        read_operator_code_within(SpecialFolder(38), kLogReadInline);
+    if (code) {
+        finish(RecordIdentity(*s.document, s.parts, *code));
+        return;
+    }
+    // A long operation log is read where read_code runs it, and the record is
+    // finished when its code is back.
     s.read_code([this, alive = std::weak_ptr<State>(state_)](const QString& code) {
         if (alive.expired()) return;
         State& s = *state_;

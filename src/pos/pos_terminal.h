@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace pos {
 
@@ -26,8 +27,9 @@ QString query_identity(const std::function<QString()>& read_code);
 /// POS service never holds the thread (an exchange of the net folder's
 /// HttpExchange, whose connection is kept from one query to the next). The
 /// window titles are asked for once the request is on its way. The operation
-/// log, which grows to megabytes over a day (10 to 20 ms to read at 20 MB),
-/// is read where the owner's code reader runs it.
+/// log is read on the calling thread while it is at most 1 MiB long (up to
+/// 0.6 ms); a longer one (10 to 20 ms at 20 MB) is read where the owner's
+/// code reader runs it.
 class IdentityQuery {
 public:
     using Answer = std::function<void(const QString& identity)>;
@@ -73,6 +75,10 @@ QString read_operator_code();
 /// read_operator_code with the profile folder given (where "hd.install" lies).
 /// An empty folder reads nothing.
 QString read_operator_code(const QString& home_folder);
+
+/// read_operator_code(home_folder) when the operation log is at most
+/// max_bytes long (or missing); nothing read, and nullopt, when it is longer.
+std::optional<QString> read_operator_code_within(const QString& home_folder, qint64 max_bytes);
 
 /// The text cut at every line feed; empty pieces kept: "a\r\nb\n" gives
 /// "a\r", "b" and ""; the empty text gives one empty piece.

@@ -118,10 +118,11 @@ protected:
 
     QString Address() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
 
-    // The identity as the event-loop query gives it, the operation log read
-    // from the loop too.
-    static QString EventLoopQuery() {
-        pos::IdentityQuery query([](std::function<void(const QString&)> take) {
+    // The identity as the event-loop query gives it; a long operation log is
+    // read from the loop too, counted in long_reads.
+    static QString EventLoopQuery(int* long_reads = nullptr) {
+        pos::IdentityQuery query([long_reads](std::function<void(const QString&)> take) {
+            if (long_reads) ++*long_reads;
             QTimer::singleShot(0, [take = std::move(take)] { take(pos::read_operator_code()); });
         });
         std::optional<QString> identity;
@@ -263,6 +264,14 @@ TEST_F(IdentityTest, OperatorFromTheLogAndTillFromThePosWindow) {
     OpenWindow(QStringLiteral("JPOS-Halvane便利店(朝阳店)- 02 机"), false);
     Answer({{"store_code", "12345678"}, {"store_name", "朝阳店"}});
     EXPECT_EQ(pos::query_identity(), Record("1002", "02", "12345678", "朝阳店"));
+    // Short, the log is read on the query's own thread; longer than 1 MiB,
+    // by the owner's code reader.
+    for (const qsizetype filler : {0, 1100 * 1024}) {
+        folders_.write_log(GbkLines({QString(filler, u'x'), LogLine("1001"), LogLine("1002")}));
+        int long_reads = 0;
+        EXPECT_EQ(EventLoopQuery(&long_reads), Record("1002", "02", "12345678", "朝阳店"));
+        EXPECT_EQ(long_reads, filler ? 1 : 0);
+    }
 }
 
 // The window list is taken while the service works on the request; a slow
