@@ -114,11 +114,11 @@ private:
     PageBridge bridge_;
     std::vector<std::unique_ptr<PopupWindow>> popups_;
     // After the bridge, so that it ends before it: nothing is answered to a
-    // bridge that has gone. Its operation log reads run on identity_worker_.
+    // bridge that has gone. It reads a long operation log on identity_worker_.
     pos::IdentityQuery identity_query_{[this](std::function<void(const QString&)> take) {
         identity_worker_.run<QString>([] { return pos::read_operator_code(); }, std::move(take));
     }};
-    // Last, so that it ends first: its thread reads the operation log until
-    // then.
+    // Last, so that it ends first: its thread may read the operation log
+    // until then.
     framework::Worker identity_worker_{QStringLiteral("r27-identity")};
 };
