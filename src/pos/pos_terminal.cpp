@@ -34,7 +34,8 @@ constexpr auto kWindowListFresh = std::chrono::milliseconds(50);
 // counts as no answer.
 constexpr qint64 kAnswerLimit = 1024 * 1024;
 // The longest operation log the event-loop query reads on its own thread:
-// reading and scanning 1 MiB takes up to 0.6 ms; 20 MB take 10 to 20 ms.
+// reading and scanning 1 MiB in which no line decides takes under 1 ms; 20 MB
+// take 10 to 25 ms.
 constexpr qint64 kLogReadInline = 1024 * 1024;
 
 // A terminal setting as it stands inside the body: a JSON string's content,

@@ -28,7 +28,7 @@ QString query_identity(const std::function<QString()>& read_code);
 /// HttpExchange, whose connection is kept from one query to the next). The
 /// window titles are asked for once the request is on its way. The operation
 /// log is read on the calling thread while it is at most 1 MiB long (up to
-/// 0.6 ms); a longer one (10 to 20 ms at 20 MB) is read where the owner's
+/// 1 ms); a longer one (10 to 25 ms at 20 MB) is read where the owner's
 /// code reader runs it.
 class IdentityQuery {
 public:
