@@ -34,15 +34,33 @@
 //                              the lower one of this run (_low)
 //   painted_cold_ms, painted_cold_bare_ms, painted_cold_vs_bare_engine,
 //   painted_warm_ms, painted_warm_bare_ms, painted_warm_vs_bare_engine
-//                              until the first page (the loading page) of
-//                              the browser window is on the screen: for the
-//                              program from the double-click on its logo,
-//                              which is when its web engine starts (the
-//                              process runs already, with nothing of the
-//                              engine loaded); for the bare program from its
-//                              process start; cold with a fresh profile,
-//                              warm with the profile of the cold start;
-//                              median of the rounds
+//                              from the process start until the browser
+//                              window's first page (the loading page) is on
+//                              the screen, as a grab of the screen shows it;
+//                              cold with a fresh profile and caches, warm
+//                              with those the cold start left; median of
+//                              the rounds. The bare program opens its window
+//                              as it starts. The program opens its browser
+//                              window on a double-click on its logo, so its
+//                              figure is the sum of its own two parts,
+//                              printed too: from its process start until
+//                              the logo is on the screen
+//                              (painted_*_to_logo_ms), and from the
+//                              double-click until the page is on the screen
+//                              (painted_*_click_to_page_ms). The second the
+//                              bench waits between the two before it clicks
+//                              (the user's time) is left out. The
+//                              double-click's clock starts just before the
+//                              xdotool that sends the second click starts,
+//                              a few ms before the press the toolkit takes
+//                              for the double-click: those ms count against
+//                              the program.
+//   painted_open_cold_ms, painted_open_warm_ms
+//                              the program started with --open-browser (as
+//                              its restart after an engine failure starts
+//                              it), which opens the browser window with the
+//                              logo: one span from the process start until
+//                              the page is on the screen
 //
 //   bench_bridge [TURNS [TRIPS]]    defaults 4 turns of 40 trips each
 
@@ -56,6 +74,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -222,20 +241,33 @@ void Stop(QProcess& process) {
     process.waitForFinished(10000);
 }
 
-void DoubleClick(quint64 window) {
+// A double-click in the middle of the window: two clicks 60 ms apart, each
+// sent by an xdotool of its own with no pause after it (xdotool sleeps after
+// its last click for as long as its delay between clicks). clock, when given,
+// is started just before the second xdotool starts, which is a few ms before
+// the second press: the moment the toolkit reports the double-click.
+void DoubleClick(quint64 window, QElapsedTimer* clock = nullptr) {
     platform::Rect r;
     platform::GetWindowRect(window, &r);
+    const QStringList click{QStringLiteral("click"), QStringLiteral("--delay"), QStringLiteral("0"),
+                            QStringLiteral("1")};
     RunCommand(QStringLiteral("xdotool"),
-               {QStringLiteral("mousemove"), QString::number((r.left + r.right) / 2),
-                QString::number((r.top + r.bottom) / 2), QStringLiteral("click"),
-                QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
-                QStringLiteral("60"), QStringLiteral("1")});
+               QStringList{QStringLiteral("mousemove"), QString::number((r.left + r.right) / 2),
+                           QString::number((r.top + r.bottom) / 2)} +
+                   click);
+    QThread::msleep(60);
+    if (clock) clock->start();
+    RunCommand(QStringLiteral("xdotool"), click);
 }
 
+// Starts the program and waits for its logo; to_logo_ms, when given, gets
+// the time from the process start until the logo is on the screen.
 QProcess* StartProgram(ProgramFolder& folder, const Served& web_app, const Served& pos,
-                       quint64* logo) {
+                       quint64* logo, double* to_logo_ms = nullptr) {
     folder.set_env(QStringLiteral("R27_WEBAPP_SERVER"), web_app.base());
     folder.set_env(QStringLiteral("R27_POS_SERVICE"), pos.base());
+    QElapsedTimer clock;
+    clock.start();
     QProcess* program = folder.start();
     const qint64 pid = program->processId();
     if (!PumpEventsUntil([&] { return (*logo = WindowOf(pid, QStringLiteral("我的主窗口"))) != 0; },
@@ -243,6 +275,7 @@ QProcess* StartProgram(ProgramFolder& folder, const Served& web_app, const Serve
         std::fprintf(stderr, "the program showed no logo\n");
         return nullptr;
     }
+    if (to_logo_ms) *to_logo_ms = clock.nsecsElapsed() / 1e6;
     PumpEventsFor(1000);  // the logo takes its place, the balloon shows
     return program;
 }
@@ -303,17 +336,41 @@ double UntilLoadingPage(qint64 pid, const QString& title, const QElapsedTimer& c
     return painted ? clock.nsecsElapsed() / 1e6 : -1;
 }
 
-// From the double-click on the logo until the browser window shows the
-// loading page; the program's profile is the folder's.
-double PaintedInProgram(ProgramFolder& folder, const Served& web_app, const Served& pos) {
+// The program's own time to its first page, in two parts: from its process
+// start until the logo is on the screen, and from the double-click on the
+// logo until the browser window shows the loading page. The second between
+// them, while the bench waits before it clicks (the user's time), is in
+// neither. The program's profile is the folder's.
+struct Painted {
+    double to_logo_ms = -1;
+    double click_to_page_ms = -1;
+    double total_ms() const {
+        return to_logo_ms > 0 && click_to_page_ms > 0 ? to_logo_ms + click_to_page_ms : -1;
+    }
+};
+
+Painted PaintedInProgram(ProgramFolder& folder, const Served& web_app, const Served& pos) {
+    Painted painted;
     quint64 logo = 0;
-    QProcess* program = StartProgram(folder, web_app, pos, &logo);
-    if (!program) return -1;
+    QProcess* program = StartProgram(folder, web_app, pos, &logo, &painted.to_logo_ms);
+    if (!program) return {};
     const qint64 pid = program->processId();
-    DoubleClick(logo);
     QElapsedTimer clock;
-    clock.start();  // xdotool returns right after the second click
-    const double ms = UntilLoadingPage(pid, QStringLiteral("体彩兑奖R27"), clock);
+    DoubleClick(logo, &clock);
+    painted.click_to_page_ms = UntilLoadingPage(pid, QStringLiteral("体彩兑奖R27"), clock);
+    Stop(*program);
+    return painted;
+}
+
+// From the process start of the program with --open-browser until its
+// browser window shows the loading page.
+double PaintedOpenBrowser(ProgramFolder& folder, const Served& web_app, const Served& pos) {
+    folder.set_env(QStringLiteral("R27_WEBAPP_SERVER"), web_app.base());
+    folder.set_env(QStringLiteral("R27_POS_SERVICE"), pos.base());
+    QElapsedTimer clock;
+    clock.start();
+    QProcess* program = folder.start({QStringLiteral("--open-browser")});
+    const double ms = UntilLoadingPage(program->processId(), QStringLiteral("体彩兑奖R27"), clock);
     Stop(*program);
     return ms;
 }
@@ -460,7 +517,16 @@ int main(int argc, char** argv) {
     }
 
     // The first page, cold and warm, in turns.
-    std::vector<double> cold, warm, cold_bare, warm_bare;
+    struct PaintedSide {
+        std::vector<double> total, to_logo, click_to_page;
+        void add(const Painted& p) {
+            if (p.total_ms() <= 0) return;
+            total.push_back(p.total_ms());
+            to_logo.push_back(p.to_logo_ms);
+            click_to_page.push_back(p.click_to_page_ms);
+        }
+    } cold, warm;
+    std::vector<double> cold_bare, warm_bare, open_cold, open_warm;
     QString loading_page;
     for (int round = 0; round < std::max(3, turns); ++round) {
         const auto add = [](std::vector<double>& to, double ms) {
@@ -468,8 +534,11 @@ int main(int argc, char** argv) {
         };
         const auto run_program = [&] {
             ProgramFolder folder;
-            add(cold, PaintedInProgram(folder, web_app, pos));
-            add(warm, PaintedInProgram(folder, web_app, pos));
+            cold.add(PaintedInProgram(folder, web_app, pos));
+            warm.add(PaintedInProgram(folder, web_app, pos));
+            ProgramFolder opening;
+            add(open_cold, PaintedOpenBrowser(opening, web_app, pos));
+            add(open_warm, PaintedOpenBrowser(opening, web_app, pos));
             if (loading_page.isEmpty()) {
                 // The page the program wrote beside itself, for the bare program.
                 loading_page = home.filePath(QStringLiteral("loading.html"));
@@ -528,12 +597,18 @@ int main(int argc, char** argv) {
     Print("footprint_same_work_mb", Median(same.mb), "MB", "%.1f");
     Print("footprint_bare_low_mb", footprint_bare_low, "MB", "%.1f");
     PrintRatio("footprint_vs_bare_engine_low", footprint, footprint_bare_low, "%.3f");
-    Print("painted_cold_ms", Median(cold), "ms", "%.1f");
+    Print("painted_cold_ms", Median(cold.total), "ms", "%.1f");
+    Print("painted_cold_to_logo_ms", Median(cold.to_logo), "ms", "%.1f");
+    Print("painted_cold_click_to_page_ms", Median(cold.click_to_page), "ms", "%.1f");
     Print("painted_cold_bare_ms", Median(cold_bare), "ms", "%.1f");
-    PrintRatio("painted_cold_vs_bare_engine", Median(cold), Median(cold_bare), "%.3f");
-    Print("painted_warm_ms", Median(warm), "ms", "%.1f");
+    PrintRatio("painted_cold_vs_bare_engine", Median(cold.total), Median(cold_bare), "%.3f");
+    Print("painted_warm_ms", Median(warm.total), "ms", "%.1f");
+    Print("painted_warm_to_logo_ms", Median(warm.to_logo), "ms", "%.1f");
+    Print("painted_warm_click_to_page_ms", Median(warm.click_to_page), "ms", "%.1f");
     Print("painted_warm_bare_ms", Median(warm_bare), "ms", "%.1f");
-    PrintRatio("painted_warm_vs_bare_engine", Median(warm), Median(warm_bare), "%.3f");
+    PrintRatio("painted_warm_vs_bare_engine", Median(warm.total), Median(warm_bare), "%.3f");
+    Print("painted_open_cold_ms", Median(open_cold), "ms", "%.1f");
+    Print("painted_open_warm_ms", Median(open_warm), "ms", "%.1f");
 
     // The same-work peer must send what the program sends.
     bool same_request = false;
@@ -547,7 +622,7 @@ int main(int argc, char** argv) {
                          trips.pos_requests["same work"].c_str());
     }
     return same_request && trip_ms > 0 && bare_ms > 0 && same_ms > 0 && footprint > 0 &&
-                   footprint_bare > 0 && !cold.empty() && !cold_bare.empty()
+                   footprint_bare > 0 && !cold.total.empty() && !cold_bare.empty()
                ? 0
                : 1;
 }
