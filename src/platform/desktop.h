@@ -41,6 +41,12 @@ struct TopLevelWindow {
 /// True when the X display that DISPLAY names accepts a connection.
 bool XDisplayAnswers();
 
+/// True when OpenGL on the display can render in hardware: the X server
+/// offers direct rendering (DRI3 or DRI2, which Mesa's drivers use, or
+/// NVIDIA's own GLX). Without it every GL call runs on the CPU (Mesa's
+/// llvmpipe: Xvfb, a server without a GPU driver). False without a display.
+bool OpenGlRendersInHardware();
+
 /// Every top-level window, bottom to top. Empty when there is no display.
 /// With an EWMH window manager: first the withdrawn (hidden) top-level
 /// windows that have a title (unmapped root children the window manager does

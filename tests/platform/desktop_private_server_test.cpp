@@ -35,6 +35,7 @@ void ExpectNothingWorks(xcb_window_t some_window) {
     EnumerateMonitors(monitors);
     EXPECT_TRUE(monitors.isEmpty());
     EXPECT_EQ(platform::PrimaryScreenSize(), QSize());
+    EXPECT_FALSE(platform::OpenGlRendersInHardware());
     EXPECT_EQ(Edges(platform::TaskbarRect()), (std::vector<int>{0, 0, 0, 0}));
     platform::Rect r{1, 1, 1, 1};
     EXPECT_FALSE(platform::GetWindowRect(some_window, &r));
@@ -88,6 +89,8 @@ TEST(WithoutWindowManager, ListsTheRootsChildrenAndActsDirectly) {
     EXPECT_EQ(Edges(platform::TaskbarRect()), (std::vector<int>{0, 0, 0, 0}));
     ASSERT_EQ(platform::ListMonitors().size(), 1);
     EXPECT_EQ(Edges(platform::ListMonitors()[0]), (std::vector<int>{0, 0, 800, 600}));
+    // Xvfb offers no direct rendering: its clients' OpenGL runs on the CPU.
+    EXPECT_FALSE(platform::OpenGlRendersInHardware());
 }
 
 // The test plays a window manager that names, in its client list, a window

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <optional>
+#include <string_view>
 #include <thread>
 
 #include "platform/desktop.h"
@@ -219,6 +220,23 @@ bool XDisplayAnswers() {
     const bool answers = xcb_connection_has_error(c) == 0;
     xcb_disconnect(c);
     return answers;
+}
+
+bool OpenGlRendersInHardware() {
+    Session s;
+    if (!s.ok()) return false;
+    xcb_connection_t* c = s.connection();
+    constexpr std::array<std::string_view, 3> kDirectRendering{"DRI3", "DRI2", "NV-GLX"};
+    std::array<xcb_query_extension_cookie_t, kDirectRendering.size()> cookies;
+    for (size_t i = 0; i < kDirectRendering.size(); ++i)
+        cookies[i] = xcb_query_extension(c, static_cast<std::uint16_t>(kDirectRendering[i].size()),
+                                         kDirectRendering[i].data());
+    bool offered = false;
+    for (const xcb_query_extension_cookie_t cookie : cookies) {
+        const Reply<xcb_query_extension_reply_t> r(xcb_query_extension_reply(c, cookie, nullptr));
+        if (r && r->present) offered = true;
+    }
+    return offered;
 }
 
 bool ShowWindowNormal(WindowHandle window) {
