@@ -4,6 +4,7 @@
 #include <QScreen>
 #include <cstdlib>
 
+#include "framework/browser_control.h"
 #include "framework/form.h"
 #include "framework/message_box.h"
 #include "platform/end_signals.h"
@@ -36,6 +37,7 @@ void PrepareEnvironment() {
     // The web engine's sandbox refuses to run as root; users are not root,
     // so the switch is only set when the process really runs as root.
     if (platform::RunningAsRoot()) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    ChooseBrowserCompositing();
     // Qt::AA_ShareOpenGLContexts is deliberately not set: it makes Qt create a
     // global GL context at start, which loads Mesa's llvmpipe (about 45 MB of
     // LLVM resident) for a program that mostly shows a 48 x 48 logo. The

@@ -15,6 +15,7 @@
 #include "framework/log.h"
 #include "framework/message_box.h"
 #include "platform/child_processes.h"
+#include "platform/desktop.h"
 #include "platform/memory.h"
 #include "platform/program_image.h"
 
@@ -112,6 +113,8 @@ QString EndedEngineHelper() {
 
 QOpenGLContext* g_share_context = nullptr;
 BrowserNetwork g_network;
+// ChooseBrowserCompositing's decision.
+bool g_composite_in_software = false;
 
 void DeleteShareContext() {
     if (QOpenGLContext::globalShareContext() == g_share_context)
@@ -122,12 +125,14 @@ void DeleteShareContext() {
 
 void EnsureSharedGlContext() {
     if (QOpenGLContext::globalShareContext()) return;
-    // Set even when creation fails (no OpenGL on this display), as Qt does at
-    // start-up: the engine then sees an invalid context and composites in
-    // software, whereas no context at all makes it crash.
+    // Set even when it is not created (software compositing, for which
+    // nothing of the GL driver is loaded) or its creation fails (no OpenGL on
+    // this display), as Qt does at start-up: the engine then sees an invalid
+    // context and composites in software, whereas no context at all makes it
+    // crash.
     auto* context = new QOpenGLContext();
     context->setFormat(QSurfaceFormat::defaultFormat());
-    context->create();
+    if (!g_composite_in_software) context->create();
     g_share_context = context;
     qt_gl_set_global_share_context(context);
     qAddPostRoutine(DeleteShareContext);
@@ -177,6 +182,19 @@ CreateBrowserEngineFunction LoadEngineModule() {
 }
 
 }  // namespace
+
+void ChooseBrowserCompositing() {
+    if (!qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION")) return;
+    g_composite_in_software = !platform::OpenGlRendersInHardware();
+    // The engine asks at its start whether OpenGL may be used from several
+    // threads, and Qt tries the GL driver with a throwaway context for the
+    // answer (tens of ms and some 20 MB of driver, though nothing is drawn
+    // with GL) unless this is set. It is read when the engine asks, from a
+    // process with threads by then, so it is set now and stays; the programs
+    // this one starts inherit it, for which it skips the same check on a
+    // display whose OpenGL runs on the CPU anyway.
+    if (g_composite_in_software) qputenv("QT_OPENGL_NO_SANITY_CHECK", "1");
+}
 
 void SetBrowserEngineFailedHandler(std::function<void(const QString& why)> handler) {
     g_engine_failed = std::move(handler);

@@ -29,6 +29,15 @@ namespace framework {
 /// cannot be loaded is said in a message box when a control is created.)
 bool BrowserRuntimePresent();
 
+/// Decides how every web engine of the process composites its pages, once,
+/// before the application object exists (while the process has no other
+/// thread): with OpenGL where the display renders it in hardware, else in
+/// software, which on a CPU-rendered OpenGL (Mesa's llvmpipe) shows the first
+/// page sooner and keeps the GL driver out of the process. An explicit
+/// QT_XCB_GL_INTEGRATION is followed: the engine then uses the OpenGL it
+/// gives, as on a display with hardware rendering.
+void ChooseBrowserCompositing();
+
 /// Called when the web engine can start no page renderer any more: one of
 /// its helper processes (the zygotes that start renderers) has ended, or a
 /// control's renderer ended four times in a row without a page loaded in

@@ -67,7 +67,29 @@ void SetPosMode(const Served& pos, const std::string& mode) {
         client.Post("/simulator/pos/answer", "mode=" + mode, "application/x-www-form-urlencoded"));
 }
 
-TEST(ProgramRoad, LogoToLoadingPageToWebApplication) {
+// Whether the GL driver (Mesa's, whose llvmpipe renders GL on the CPU under
+// the test desktop's Xvfb) is mapped into the process.
+bool GlDriverLoaded(qint64 pid) {
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly)) return false;
+    const QByteArray text = maps.readAll();
+    return text.contains("_dri.so") || text.contains("libLLVM");
+}
+
+// How the engine composites: on the test desktop, whose X server offers no
+// direct rendering, in software, with nothing of the GL driver loaded; with
+// QT_XCB_GL_INTEGRATION given, with the OpenGL it names.
+struct Compositing {
+    const char* name;
+    const char* gl_integration;  // nullptr: unset
+    bool gl_driver_loaded;
+};
+
+void PrintTo(const Compositing& c, std::ostream* os) { *os << c.name; }
+
+class ProgramMainRoad : public ::testing::TestWithParam<Compositing> {};
+
+TEST_P(ProgramMainRoad, LogoToLoadingPageToWebApplication) {
     // When the program last asked the web application server for its page.
     std::atomic<std::int64_t> page_asked_ms{0};
     const auto now_ms = [] {
@@ -85,6 +107,11 @@ TEST(ProgramRoad, LogoToLoadingPageToWebApplication) {
     ProgramFolder folder;
     folder.set_env(QStringLiteral("R27_WEBAPP_SERVER"), web_app.base());
     folder.set_env(QStringLiteral("R27_POS_SERVICE"), pos.base());
+    if (GetParam().gl_integration)
+        folder.set_env(QStringLiteral("QT_XCB_GL_INTEGRATION"),
+                       QString::fromLatin1(GetParam().gl_integration));
+    else
+        folder.unset_env(QStringLiteral("QT_XCB_GL_INTEGRATION"));
     const qint64 pid = folder.start()->processId();
     const quint64 logo = ProgramFolder::WaitForWindow(kLogoTitle, 15000, pid);
     ASSERT_NE(logo, 0u);
@@ -102,6 +129,7 @@ TEST(ProgramRoad, LogoToLoadingPageToWebApplication) {
         };
         EXPECT_TRUE(
             PumpEventsUntil([&] { return ShownIn(browser()) == Shown::LoadingPage; }, 5000));
+        EXPECT_EQ(GlDriverLoaded(pid), GetParam().gl_driver_loaded);
 
         // The POS service gives nothing usable yet: the loading page stays.
         test_support::PumpEventsFor(2500);
@@ -142,6 +170,13 @@ TEST(ProgramRoad, LogoToLoadingPageToWebApplication) {
             [&] { return ProgramFolder::FindWindows(kBrowserTitle, pid).empty(); }, 5000));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Compositing, ProgramMainRoad,
+                         ::testing::Values(Compositing{"software", nullptr, false},
+                                           Compositing{"opengl", "xcb_glx", true}),
+                         [](const ::testing::TestParamInfo<Compositing>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(ProgramRoad, PosServiceThatHoldsItsAnswerLeavesTheProgramFree) {
     Served web_app([](httplib::Server& s) { simulator::AddWebApp(s, {}); });

@@ -532,8 +532,9 @@ extern "C" Q_DECL_EXPORT BrowserEngine* r27_create_browser_engine(QWidget* paren
                                                                   int interface_version) {
     if (interface_version != framework::kBrowserEngineInterfaceVersion || !settings) return nullptr;
     if (!QCoreApplication::instance()) return nullptr;
-    // Without a valid shared GL context (no OpenGL on this display) the
-    // engine composites in software; Qt Quick must then not ask for GL either.
+    // Without a valid shared GL context (software compositing chosen, or no
+    // OpenGL on this display) the engine composites in software; Qt Quick
+    // must then not ask for GL either.
     static const bool graphics_chosen = [] {
         const QOpenGLContext* shared = QOpenGLContext::globalShareContext();
         if (!shared || !shared->isValid())
