@@ -186,6 +186,9 @@ CreateBrowserEngineFunction LoadEngineModule() {
 void ChooseBrowserCompositing() {
     if (!qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION")) return;
     g_composite_in_software = !platform::OpenGlRendersInHardware();
+    if (g_composite_in_software)
+        qCInfo(LogFramework) << "the X display offers no direct rendering (its OpenGL would run on"
+                                " the CPU): web pages are composited in software";
     // The engine asks at its start whether OpenGL may be used from several
     // threads, and Qt tries the GL driver with a throwaway context for the
     // answer (tens of ms and some 20 MB of driver, though nothing is drawn

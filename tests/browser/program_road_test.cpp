@@ -525,6 +525,7 @@ TEST(ProgramRoad, LogTellsWhatHappenedAndNothingOfTheIdentity) {
         "update server \"" + update + '"',
         "r27.net: GET " + update + "/CL/CLconfig.txt: failed in connect: ",
         "r27.app: update manifest: version \"\"",
+        "r27.framework: the X display offers no direct rendering",
         "-> main window",
         "r27.net: POST " + pos.base().toUtf8() + "/pda/systemadmin/querysvrversion: status 200",
         "r27.pos: identity query: record",
