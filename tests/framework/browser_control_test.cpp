@@ -416,6 +416,8 @@ TEST(BrowserControl, WebMessagesArriveAsTextInOrder) {
         post(null);
         post(true);
         post("it's a \\ back\nslash\r\u2028\u2029 \"q\" 😀");
+        post('\ud800 lone \udfff');
+        post('t\nhttp://127.0.0.1:1\n5\nMfake\nx');
         post('')
         try { post(undefined); } catch (e) { post('threw ' + e.name); }
         post(')" + big + R"(');
@@ -432,6 +434,8 @@ TEST(BrowserControl, WebMessagesArriveAsTextInOrder) {
         QStringLiteral("null"),
         QStringLiteral("true"),
         QStringLiteral("it's a \\ back\nslash\r\u2028\u2029 \"q\" ") + QString::fromUtf8("😀"),
+        QString(QChar(0xd800)) + QStringLiteral(" lone ") + QChar(0xdfff),
+        QStringLiteral("t\nhttp://127.0.0.1:1\n5\nMfake\nx"),
         QString(),
         QStringLiteral("threw TypeError"),
         QString::fromStdString(big),

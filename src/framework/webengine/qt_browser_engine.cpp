@@ -143,6 +143,13 @@ constexpr int kZoomAgainMs = 300;
 // messages reach us from every frame, in order, with no network request, so a
 // page's content security policy or a redirect cannot interfere.
 //
+// The messages a document posts in one go (one script, up to its microtask
+// checkpoint) go out together, in one console message: the engine hands
+// every console message to the program in an event-loop turn of its own, and
+// the program's coalescing of what a turn brings (the page's titles) would
+// otherwise see one message a turn. Each is framed by its length, which the
+// isolated world counts, so no text can pass for the next message's header.
+//
 // The event goes through window.performance rather than the window or the
 // document: document.open() (and so a document.write() after the load) erases
 // every event listener of the document, its nodes and its window, ours in the
@@ -179,14 +186,28 @@ const char kMainWorldScript[] = R"JS((() => {
   } catch (e) {}
 })();)JS";
 
-// %1 = the event's name, %2 = the token.
+// Each message: "t" or "f", the origin, the detail's length and the detail,
+// each part after a line feed; a batch grows up to the longest message before
+// it goes out.
+// %1 = the event's name, %2 = the token, %3 = the longest message.
 const char kIsolatedWorldScript[] = R"JS((() => {
   'use strict';
-  const log = console.log.bind(console), prefix = '%2\n';
+  const log = console.log.bind(console), prefix = '%2\n', later = queueMicrotask;
+  let batch = '';
+  const flush = () => {
+    const text = batch;
+    batch = '';
+    if (text) log(prefix + text);
+  };
   window.performance.addEventListener('%1', (event) => {
     event.stopImmediatePropagation();
-    if (typeof event.detail !== 'string') return;
-    log(prefix + (window === window.top ? 't' : 'f') + '\n' + self.origin + '\n' + event.detail);
+    const detail = event.detail;
+    if (typeof detail !== 'string') return;
+    const message = (window === window.top ? 't' : 'f') + '\n' + self.origin + '\n' +
+        detail.length + '\n' + detail;
+    if (batch && batch.length + message.length > %3) flush();
+    if (!batch) later(flush);
+    batch += message;
   }, true);
 })();)JS";
 
@@ -284,7 +305,9 @@ public:
             QWebEngineScript::MainWorld));
         scripts().insert(DocumentScript(
             QStringLiteral("r27-webview-relay"),
-            QString::fromLatin1(kIsolatedWorldScript).arg(event_name, prefix_.chopped(1)),
+            QString::fromLatin1(kIsolatedWorldScript)
+                .arg(event_name, prefix_.chopped(1),
+                     QString::number(framework::kWebMessageMaxLength)),
             QWebEngineScript::ApplicationWorld));
     }
 
@@ -342,29 +365,50 @@ protected:
             QWebEnginePage::javaScriptConsoleMessage(level, message, line, source);
             return;
         }
-        // "t" or "f", origin, then "M" or "L" and the document, then the text
-        // or the length, each part after a line feed.
-        const QStringView rest = QStringView(message).mid(prefix_.size());
-        const qsizetype top_end = rest.indexOf(QLatin1Char('\n'));
-        if (top_end != 1) return;
-        const qsizetype origin_end = rest.indexOf(QLatin1Char('\n'), top_end + 1);
-        if (origin_end < 0 || origin_end + 1 >= rest.size()) return;
-        const qsizetype document_end = rest.indexOf(QLatin1Char('\n'), origin_end + 2);
-        if (document_end < 0) return;
-        framework::WebMessageSource source_of;
-        source_of.top_level = rest[0] == QLatin1Char('t');
-        source_of.origin = rest.mid(top_end + 1, origin_end - top_end - 1).toString();
-        source_of.document = rest.mid(origin_end + 2, document_end - origin_end - 2).toString();
-        const QStringView text = rest.mid(document_end + 1);
-        if (rest[origin_end + 1] == QLatin1Char('L')) {
-            source_of.dropped_length = text.toLongLong();
-            if (on_message) on_message(QString(), source_of);
-        } else if (on_message) {
-            on_message(text.toString(), source_of);
+        // The messages of the batch, each "t" or "f", origin, the detail's
+        // length, then the detail ("M" or "L" and the document, then the text
+        // or the length), each part after a line feed. The relay writes every
+        // part; anything else ends the batch.
+        QStringView rest = QStringView(message).mid(prefix_.size());
+        while (!rest.isEmpty()) {
+            if (rest.size() < 2 || (rest[0] != u't' && rest[0] != u'f') || rest[1] != u'\n')
+                return;
+            const qsizetype origin_end = rest.indexOf(QLatin1Char('\n'), 2);
+            if (origin_end < 0) return;
+            const qsizetype length_end = rest.indexOf(QLatin1Char('\n'), origin_end + 1);
+            if (length_end < 0) return;
+            bool length_ok = false;
+            const qsizetype length =
+                rest.mid(origin_end + 1, length_end - origin_end - 1).toLongLong(&length_ok);
+            if (!length_ok || length < 0 || length > rest.size() - length_end - 1) return;
+            const QStringView detail = rest.mid(length_end + 1, length);
+            const bool top_level = rest[0] == u't';
+            const QStringView origin = rest.mid(2, origin_end - 2);
+            rest = rest.mid(length_end + 1 + length);
+            deliver(top_level, origin, detail);
         }
     }
 
 private:
+    // One message of the relay's: its detail is "M" or "L" and the document,
+    // then after a line feed the text or its length.
+    void deliver(bool top_level, QStringView origin, QStringView detail) {
+        if (detail.size() < 2 || !on_message) return;
+        const qsizetype document_end = detail.indexOf(QLatin1Char('\n'), 1);
+        if (document_end < 0) return;
+        framework::WebMessageSource source_of;
+        source_of.top_level = top_level;
+        source_of.origin = origin.toString();
+        source_of.document = detail.mid(1, document_end - 1).toString();
+        const QStringView text = detail.mid(document_end + 1);
+        if (detail[0] == u'L') {
+            source_of.dropped_length = text.toLongLong();
+            on_message(QString(), source_of);
+        } else {
+            on_message(text.toString(), source_of);
+        }
+    }
+
     const QString prefix_;
     const QString check_name_;
     const QString other_document_;
