@@ -254,7 +254,15 @@ void PageBridge::receive(framework::BrowserControl* sender, const QString& text,
     const QString action = document.GetText(QStringLiteral("action"));
     const auto named = std::find_if(std::begin(kActions), std::end(kActions),
                                     [&](const Action& a) { return action == a.name; });
-    if (named != std::end(kActions)) named->handle(Request{*this, needs_, sender, document});
+    if (named != std::end(kActions)) {
+        // A title held back is set before the page's next other action, and
+        // one held for the later messages of the turn with the last of them.
+        if (named->handle != SetTitle) set_held_title();
+        titles_follow_ = sender->more_events_this_turn();
+        named->handle(Request{*this, needs_, sender, document});
+        titles_follow_ = false;
+        if (title_held_for_turn_ && !sender->more_events_this_turn()) set_held_title();
+    }
     document.Clear();
 }
 
@@ -351,24 +359,30 @@ void PageBridge::answer_identity(const std::vector<Asker>& askers, const QString
 }
 
 void PageBridge::set_title(const QString& title) {
-    if (title_timer_ && title_timer_->isActive()) {
-        pending_title_ = title;
-        title_pending_ = true;
-        return;
-    }
     if (!title_timer_) {
         title_timer_ = std::make_unique<QTimer>();
         title_timer_->setSingleShot(true);
         title_timer_->setInterval(0);
-        QObject::connect(title_timer_.get(), &QTimer::timeout, [this] {
-            if (!title_pending_) return;
-            title_pending_ = false;
-            title_timer_->start();
-            needs_.set_title(std::exchange(pending_title_, QString()));
-        });
+        QObject::connect(title_timer_.get(), &QTimer::timeout, [this] { set_held_title(); });
+    }
+    if (titles_follow_ || title_timer_->isActive()) {
+        pending_title_ = title;
+        title_pending_ = true;
+        title_held_for_turn_ = titles_follow_;
+        // Set at the next turn at the latest.
+        if (!title_timer_->isActive()) title_timer_->start();
+        return;
     }
     title_timer_->start();
     needs_.set_title(title);
+}
+
+void PageBridge::set_held_title() {
+    if (!title_pending_) return;
+    title_pending_ = false;
+    title_held_for_turn_ = false;
+    title_timer_->start();
+    needs_.set_title(std::exchange(pending_title_, QString()));
 }
 
 void PageBridge::place_payment_window() {

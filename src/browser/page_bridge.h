@@ -97,7 +97,10 @@ public:
     /// time) with the answer of the query that is out, or of the next one.
     void ask_identity(framework::BrowserControl* sender, const QString& document);
     /// Action "2": the title now, or, when one was set in this event-loop
-    /// turn already, at the next (the last one given wins).
+    /// turn already, at the next. While more of the page's messages follow
+    /// in this turn (the browser control's more_events_this_turn), it waits
+    /// for the last of them, or for the page's next other action, which it
+    /// then comes before. The last one given wins.
     void set_title(const QString& title);
 
 private:
@@ -109,6 +112,7 @@ private:
     };
     void start_identity_query();
     void answer_identity(const std::vector<Asker>& askers, const QString& identity);
+    void set_held_title();
 
     Needs needs_;
     BrowserHost* host_ = nullptr;
@@ -123,4 +127,8 @@ private:
     std::unique_ptr<QTimer> title_timer_;
     QString pending_title_;
     bool title_pending_ = false;
+    // The message being handled has more of the page's messages after it in
+    // this turn; the held title waits for the last of them.
+    bool titles_follow_ = false;
+    bool title_held_for_turn_ = false;
 };

@@ -446,8 +446,10 @@ void BrowserControl::deliver_next_event() {
         // script lets the next event through meanwhile (the nested loop's
         // turn then delivers the rest, and this one finds them gone).
         if (!pending_events_.empty() && delivery_timer_) delivery_timer_->start();
+        turn_left_ = left - 1;
         event();
     }
+    turn_left_ = 0;
     if (pending_events_.empty() && delivery_timer_) delivery_timer_->stop();
 }
 

@@ -142,6 +142,11 @@ public:
     /// While web_message runs: where the message comes from (its origin is
     /// the one handed to web_message), else nullptr.
     const WebMessageSource* message_source() const { return message_source_; }
+    /// While web_message runs: true when more of the page's events (its
+    /// further messages, posted at once with this one) are handed over in this
+    /// same turn, so that the handler may leave what a later one replaces to
+    /// the last of them.
+    bool more_events_this_turn() const { return turn_left_ > 0 && !pending_events_.empty(); }
     /// A navigation the program started (navigate(), or the control's own
     /// reload after a renderer ended) to asked committed a document, after the
     /// server's redirects if any, of origin ("scheme://host[:port]", http and
@@ -197,6 +202,7 @@ private:
     QPointer<QTimer> retry_timer_;
     QPointer<QTimer> delivery_timer_;
     std::deque<std::function<void()>> pending_events_;
+    size_t turn_left_ = 0;  // events of the turn being delivered after the one running
     std::vector<std::weak_ptr<ScriptWait>> waits_;
     std::deque<std::chrono::steady_clock::time_point> renderer_ends_;
     bool renderer_gone_ = false;  // ended, and no page loaded since

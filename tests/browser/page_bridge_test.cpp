@@ -47,6 +47,14 @@ window.receivedResults = [];
 function onNativeResult(text) { window.receivedResults.push(text); }
 </script>)";
 
+// A page that posts titles, an action and titles again, all at once.
+const char kTitlesPage[] = R"(<!DOCTYPE html><title>titles</title><script>
+const post = (m) => chrome.webview.postMessage(m);
+for (const t of ['a', 'b', 'c']) post({action: '2', params: [t]});
+post({action: '4'});
+for (const t of ['d', 'e']) post({action: '2', params: [t]});
+</script>)";
+
 // The main window's side as the bridge sees it: the payment address and the
 // real payment window, which loads it when it opens. What the bridge asks of
 // it goes to effects, in order.
@@ -84,6 +92,9 @@ struct Bridged {
         : web_app([](httplib::Server& s) {
               s.Get("/asking", [](const httplib::Request&, httplib::Response& res) {
                   res.set_content(kAskingPage, "text/html; charset=utf-8");
+              });
+              s.Get("/titles", [](const httplib::Request&, httplib::Response& res) {
+                  res.set_content(kTitlesPage, "text/html; charset=utf-8");
               });
           }) {
         qputenv("R27_WEBAPP_SERVER", web_app.base().toUtf8());
@@ -275,6 +286,19 @@ TEST(PageBridge, EachMessageHasItsActionsEffectOrNone) {
     EXPECT_EQ(refused_lines,
               QStringList({QStringLiteral("page message refused from origin \"%1\"").arg(other),
                            QStringLiteral("page message refused from origin \"null\"")}));
+}
+
+// Titles posted at once are set as one, the last given before the page's
+// next other action, which comes after it.
+TEST(PageBridge, TitlesPostedAtOnceAreSetOnceBeforeTheNextAction) {
+    Bridged b;
+    ASSERT_TRUE(Bridged::Ready(*b.first));
+    b.effects.clear();
+    b.first->browser.navigate(b.web_app.base() + QStringLiteral("/titles"));
+    ASSERT_TRUE(PumpEventsUntil([&] { return b.effects.size() >= 3; }, 8000));
+    test_support::PumpEventsFor(300);
+    EXPECT_EQ(b.effects, QStringList({QStringLiteral("title c"), QStringLiteral("handle"),
+                                      QStringLiteral("title e")}));
 }
 
 TEST(PageBridge, AnswerForAPageWhoseWindowClosedIsDropped) {

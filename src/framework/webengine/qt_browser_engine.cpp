@@ -303,12 +303,11 @@ public:
             QString::fromLatin1(kMainWorldScript)
                 .arg(event_name, check_name_, QString::number(framework::kWebMessageMaxLength)),
             QWebEngineScript::MainWorld));
-        scripts().insert(DocumentScript(
-            QStringLiteral("r27-webview-relay"),
-            QString::fromLatin1(kIsolatedWorldScript)
-                .arg(event_name, prefix_.chopped(1),
-                     QString::number(framework::kWebMessageMaxLength)),
-            QWebEngineScript::ApplicationWorld));
+        scripts().insert(DocumentScript(QStringLiteral("r27-webview-relay"),
+                                        QString::fromLatin1(kIsolatedWorldScript)
+                                            .arg(event_name, prefix_.chopped(1),
+                                                 QString::number(framework::kWebMessageMaxLength)),
+                                        QWebEngineScript::ApplicationWorld));
     }
 
     std::function<void(const QString&, const framework::WebMessageSource&)> on_message;
@@ -371,8 +370,7 @@ protected:
         // part; anything else ends the batch.
         QStringView rest = QStringView(message).mid(prefix_.size());
         while (!rest.isEmpty()) {
-            if (rest.size() < 2 || (rest[0] != u't' && rest[0] != u'f') || rest[1] != u'\n')
-                return;
+            if (rest.size() < 2 || (rest[0] != u't' && rest[0] != u'f') || rest[1] != u'\n') return;
             const qsizetype origin_end = rest.indexOf(QLatin1Char('\n'), 2);
             if (origin_end < 0) return;
             const qsizetype length_end = rest.indexOf(QLatin1Char('\n'), origin_end + 1);
