@@ -257,7 +257,7 @@ void PageBridge::receive(framework::BrowserControl* sender, const QString& text,
     if (named != std::end(kActions)) {
         // A title held back is set before the page's next other action, and
         // one held for the later messages of the turn with the last of them.
-        if (named->handle != SetTitle) set_held_title();
+        if (named->handle != SetTitle && !title_set_in_turn_) set_held_title();
         titles_follow_ = sender->more_events_this_turn();
         named->handle(Request{*this, needs_, sender, document});
         titles_follow_ = false;
@@ -363,16 +363,20 @@ void PageBridge::set_title(const QString& title) {
         title_timer_ = std::make_unique<QTimer>();
         title_timer_->setSingleShot(true);
         title_timer_->setInterval(0);
-        QObject::connect(title_timer_.get(), &QTimer::timeout, [this] { set_held_title(); });
+        QObject::connect(title_timer_.get(), &QTimer::timeout, [this] {
+            title_set_in_turn_ = false;
+            set_held_title();
+        });
     }
-    if (titles_follow_ || title_timer_->isActive()) {
+    if (titles_follow_ || title_set_in_turn_) {
         pending_title_ = title;
         title_pending_ = true;
-        title_held_for_turn_ = titles_follow_;
+        title_held_for_turn_ = !title_set_in_turn_;
         // Set at the next turn at the latest.
         if (!title_timer_->isActive()) title_timer_->start();
         return;
     }
+    title_set_in_turn_ = true;
     title_timer_->start();
     needs_.set_title(title);
 }
@@ -381,6 +385,7 @@ void PageBridge::set_held_title() {
     if (!title_pending_) return;
     title_pending_ = false;
     title_held_for_turn_ = false;
+    title_set_in_turn_ = true;
     title_timer_->start();
     needs_.set_title(std::exchange(pending_title_, QString()));
 }

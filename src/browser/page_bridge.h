@@ -100,7 +100,8 @@ public:
     /// turn already, at the next. While more of the page's messages follow
     /// in this turn (the browser control's more_events_this_turn), it waits
     /// for the last of them, or for the page's next other action, which it
-    /// then comes before. The last one given wins.
+    /// then comes before, unless a title was set in this turn already. The
+    /// last one given wins.
     void set_title(const QString& title);
 
 private:
@@ -130,5 +131,8 @@ private:
     // The message being handled has more of the page's messages after it in
     // this turn; the held title waits for the last of them.
     bool titles_follow_ = false;
+    // Held for the turn's later messages, none set in this turn yet.
     bool title_held_for_turn_ = false;
+    // A title was set in this turn; the next waits for the next turn.
+    bool title_set_in_turn_ = false;
 };
