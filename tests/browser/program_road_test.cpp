@@ -19,6 +19,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "browser_test_support.h"
 #include "platform/desktop.h"
@@ -520,16 +521,19 @@ TEST(ProgramRoad, LogTellsWhatHappenedAndNothingOfTheIdentity) {
 
     const QByteArray log = test_support::ReadFileBytes(folder.log_file());
     const QByteArray update = update_server.toUtf8();
-    const QByteArray expected[] = {
+    std::vector<QByteArray> expected = {
         "r27.app: start: version \"1.0\" program \"" + folder.program_path().toUtf8() + '"',
         "update server \"" + update + '"',
         "r27.net: GET " + update + "/CL/CLconfig.txt: failed in connect: ",
         "r27.app: update manifest: version \"\"",
-        "r27.framework: the X display offers no direct rendering",
         "-> main window",
         "r27.net: POST " + pos.base().toUtf8() + "/pda/systemadmin/querysvrversion: status 200",
         "r27.pos: identity query: record",
     };
+    // The program chooses how pages are composited unless the environment
+    // names the OpenGL integration (the instrumented runs name none).
+    if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION"))
+        expected.push_back("r27.framework: the X display offers no direct rendering");
     for (const QByteArray& line : expected)
         EXPECT_TRUE(log.contains(line)) << line.constData() << "\nnot in\n" << log.constData();
     EXPECT_FALSE(log.contains("LOGMARK")) << log.constData();
