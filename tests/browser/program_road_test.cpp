@@ -40,6 +40,13 @@ using test_support::RunCommand;
 const QString kLogoTitle = QStringLiteral("我的主窗口");
 const QString kBrowserTitle = QStringLiteral("体彩兑奖R27");
 
+// The browser window of the program pid, looked up afresh (its native window
+// is made anew once it hosts the engine's view); 0 when it has none.
+quint64 BrowserWindowOf(qint64 pid) {
+    const std::vector<quint64> found = ProgramFolder::FindWindows(kBrowserTitle, pid);
+    return found.empty() ? quint64(0) : found.back();
+}
+
 void DoubleClick(quint64 window) {
     platform::Rect r;
     ASSERT_TRUE(platform::GetWindowRect(window, &r));
@@ -224,13 +231,6 @@ TEST(ProgramRoad, PosServiceThatHoldsItsAnswerLeavesTheProgramFree) {
 
 // Entries of the log (one may span several lines: the engine's report of
 // its set-up does).
-// The browser window of the program pid, looked up afresh (its native window
-// is made anew once it hosts the engine's view); 0 when it has none.
-quint64 BrowserWindowOf(qint64 pid) {
-    const std::vector<quint64> found = ProgramFolder::FindWindows(kBrowserTitle, pid);
-    return found.empty() ? quint64(0) : found.back();
-}
-
 int LogEntryCount(const QByteArray& log) {
     static const QRegularExpression entry(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d"),
                                           QRegularExpression::MultilineOption);
