@@ -1,7 +1,8 @@
 #pragma once
-// Support shared by the browser tests and the browser benchmark: servers on
-// free loopback ports, what the screen shows in a window, and the memory of a
-// process tree. (Their waits are test_support's event-loop waits, wait.h.)
+// Support shared by the browser tests and the browser benchmarks: servers on
+// free loopback ports, what the screen shows in a window, and the processes
+// of a process tree. (Their waits are test_support's event-loop waits,
+// wait.h; the benchmarks' memory readings are bench_support's.)
 
 #include <httplib.h>
 
@@ -71,8 +72,6 @@ std::vector<qint64> ProcessTree(qint64 pid);
 /// The middle value (the upper one of an even count); 0 for none.
 double Median(std::vector<double> values);
 
-/// Proportional set size of the process and all its descendants, in MB.
-double ProcessTreePssMb(qint64 pid);
 /// Kills (SIGKILL) every web engine renderer process below pid; how many.
 int KillRenderers(qint64 pid);
 
@@ -90,11 +89,5 @@ char ProcessState(qint64 pid);
 /// User and system CPU time the process has used, in seconds; -1 when it
 /// cannot be read.
 double CpuSeconds(qint64 pid);
-
-/// Physical memory of the process and all its descendants, in MB, each page
-/// counted once however many of them map it (resident pages by their frame
-/// number, swapped ones by their swap slot). Needs root to see frame
-/// numbers; -1 when a process could not be read.
-double ProcessTreeUniqueMb(qint64 pid);
 
 }  // namespace browser_testing

@@ -83,6 +83,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "browser_test_support.h"
 #include "platform/desktop.h"
 #include "program_folder.h"
@@ -226,7 +227,7 @@ Turn Measure(Trips& trips, qint64 pid, int timeout_ms) {
     if (cpu >= 0 && !turn.record.empty())
         turn.cpu_ms = cpu / static_cast<double>(turn.record.size());
     PumpEventsFor(1500);
-    turn.footprint_mb = browser_testing::ProcessTreeUniqueMb(pid);
+    turn.footprint_mb = bench_support::ProcessTreeUniqueMb(pid);
     return turn;
 }
 

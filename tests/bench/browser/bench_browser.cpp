@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "browser_test_support.h"
 #include "platform/desktop.h"
 #include "program_folder.h"
@@ -92,7 +93,7 @@ OpenFigures OpenInProgram(const Served& web_app, const Served& pos) {
     SetPosMode(pos, "record");
     if (!PumpEventsUntil([&] { return ShownIn(browser()) == Shown::WebApp; }, 6000)) return figures;
     PumpEventsFor(1500);  // let the engine settle
-    figures.pss_mb = browser_testing::ProcessTreePssMb(pid);
+    figures.pss_mb = bench_support::ProcessTreePssMb(pid);
     return figures;
 }
 
@@ -162,12 +163,12 @@ EngineFigures RendererKillsAndOpenings(const Served& web_app, const Served& pos)
     for (int opening = 0; opening < 5; ++opening)
         if (!open_and_close()) return figures;
     PumpEventsFor(2000);
-    const double before = browser_testing::ProcessTreePssMb(pid);
+    const double before = bench_support::ProcessTreePssMb(pid);
     constexpr int kOpenings = 40;
     for (int opening = 0; opening < kOpenings; ++opening)
         if (!open_and_close()) return figures;
     PumpEventsFor(2000);
-    figures.growth_mb_per_100 = (browser_testing::ProcessTreePssMb(pid) - before) * 100 / kOpenings;
+    figures.growth_mb_per_100 = (bench_support::ProcessTreePssMb(pid) - before) * 100 / kOpenings;
     figures.growth_measured = true;
     return figures;
 }
