@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -84,6 +85,71 @@ bool GlDriverLoaded(qint64 pid) {
     return text.contains("_dri.so") || text.contains("libLLVM");
 }
 
+void SimulatorWebApp(httplib::Server& s) { simulator::AddWebApp(s, {}); }
+
+// The simulator's web application and POS service on loopback, and a program
+// folder of its own whose program they serve. What a test adds to the
+// folder's environment or settings goes in before the start.
+class Road {
+public:
+    /// pos_answer: how the POS service answers at first ("record", "empty",
+    /// ...), more_pos_options: its further options; add_web_app: the web
+    /// application's routes, the simulator's by default.
+    explicit Road(const std::string& pos_answer, const simulator::Options& more_pos_options = {},
+                  const std::function<void(httplib::Server&)>& add_web_app = SimulatorWebApp)
+        : web_app(add_web_app), pos([&](httplib::Server& s) {
+              simulator::Options options = more_pos_options;
+              options["pos-answer"] = pos_answer;
+              simulator::AddPosService(s, options);
+          }) {
+        folder.set_env(QStringLiteral("R27_WEBAPP_SERVER"), web_app.base());
+        folder.set_env(QStringLiteral("R27_POS_SERVICE"), pos.base());
+    }
+
+    /// The settings file beside the program.
+    QString settings_file() const { return folder.program_dir() + QStringLiteral("/Mconfig.ini"); }
+    /// Whether the settings file could be written.
+    bool WriteSettings(const QByteArray& text) const {
+        QFile settings(settings_file());
+        return settings.open(QIODevice::WriteOnly) && settings.write(text) == text.size();
+    }
+
+    QProcess* Start(const QStringList& arguments = {}) {
+        program_ = folder.start(arguments);
+        pid_ = program_->processId();
+        return program_;
+    }
+    /// Starts the program and waits for its logo, which then has half a
+    /// second to take its saved place; the logo's window, 0 when none showed.
+    quint64 StartToLogo() {
+        Start();
+        const quint64 logo = ProgramFolder::WaitForWindow(kLogoTitle, 15000, pid_);
+        if (logo != 0) test_support::PumpEventsFor(500);
+        return logo;
+    }
+
+    QProcess* program() const { return program_; }
+    /// The started program's process id, kept after it has ended.
+    qint64 pid() const { return pid_; }
+    quint64 browser() const { return BrowserWindowOf(pid_); }
+    quint64 WaitForBrowser(int timeout_ms) const {
+        return ProgramFolder::WaitForWindow(kBrowserTitle, timeout_ms, pid_);
+    }
+    /// Whether the browser window shows `what` within timeout_ms.
+    bool Shows(Shown what, int timeout_ms) const {
+        return PumpEventsUntil([&] { return ShownIn(browser()) == what; }, timeout_ms);
+    }
+    QByteArray log() const { return test_support::ReadFileBytes(folder.log_file()); }
+
+    Served web_app;
+    Served pos;
+    ProgramFolder folder;
+
+private:
+    QProcess* program_ = nullptr;
+    qint64 pid_ = 0;
+};
+
 // How the engine composites: on the test desktop, whose X server offers no
 // direct rendering, in software, with nothing of the GL driver loaded; with
 // QT_XCB_GL_INTEGRATION given, with the OpenGL it names.
@@ -105,43 +171,32 @@ TEST_P(ProgramMainRoad, LogoToLoadingPageToWebApplication) {
                    std::chrono::steady_clock::now().time_since_epoch())
             .count();
     };
-    Served web_app([&](httplib::Server& s) {
+    Road road("empty", {}, [&](httplib::Server& s) {
         simulator::AddWebApp(s, {});
         s.set_logger([&](const httplib::Request& req, const httplib::Response&) {
             if (req.path == "/CL2.html") page_asked_ms = now_ms();
         });
     });
-    Served pos([](httplib::Server& s) { simulator::AddPosService(s, {{"pos-answer", "empty"}}); });
-    ProgramFolder folder;
-    folder.set_env(QStringLiteral("R27_WEBAPP_SERVER"), web_app.base());
-    folder.set_env(QStringLiteral("R27_POS_SERVICE"), pos.base());
+    const Served& pos = road.pos;
     if (GetParam().gl_integration)
-        folder.set_env(QStringLiteral("QT_XCB_GL_INTEGRATION"),
-                       QString::fromLatin1(GetParam().gl_integration));
+        road.folder.set_env(QStringLiteral("QT_XCB_GL_INTEGRATION"),
+                            QString::fromLatin1(GetParam().gl_integration));
     else
-        folder.unset_env(QStringLiteral("QT_XCB_GL_INTEGRATION"));
-    const qint64 pid = folder.start()->processId();
-    const quint64 logo = ProgramFolder::WaitForWindow(kLogoTitle, 15000, pid);
+        road.folder.unset_env(QStringLiteral("QT_XCB_GL_INTEGRATION"));
+    const quint64 logo = road.StartToLogo();
     ASSERT_NE(logo, 0u);
-    test_support::PumpEventsFor(500);  // the logo takes its saved place first
+    const qint64 pid = road.pid();
 
     for (int opening = 1; opening <= 2; ++opening) {
         SCOPED_TRACE(opening == 1 ? "first opening" : "opened again");
         DoubleClick(logo);
-        ASSERT_NE(ProgramFolder::WaitForWindow(kBrowserTitle, 10000, pid), 0u);
-        // Looked up afresh each time: the window's native window is made anew
-        // once it hosts the engine's view, so an early id goes stale.
-        const auto browser = [&] {
-            const std::vector<quint64> found = ProgramFolder::FindWindows(kBrowserTitle, pid);
-            return found.empty() ? quint64(0) : found.back();
-        };
-        EXPECT_TRUE(
-            PumpEventsUntil([&] { return ShownIn(browser()) == Shown::LoadingPage; }, 5000));
+        ASSERT_NE(road.WaitForBrowser(10000), 0u);
+        EXPECT_TRUE(road.Shows(Shown::LoadingPage, 5000));
         EXPECT_EQ(GlDriverLoaded(pid), GetParam().gl_driver_loaded);
 
         // The POS service gives nothing usable yet: the loading page stays.
         test_support::PumpEventsFor(2500);
-        EXPECT_EQ(ShownIn(browser()), Shown::LoadingPage);
+        EXPECT_EQ(ShownIn(road.browser()), Shown::LoadingPage);
 
         // It answers: the program asks for the web application in the same
         // tick, and the page shows. (The page asks for the identity at once;
@@ -158,9 +213,9 @@ TEST_P(ProgramMainRoad, LogoToLoadingPageToWebApplication) {
         const std::int64_t answered_ms = now_ms();
         ASSERT_TRUE(PumpEventsUntil([&] { return page_asked_ms != 0; }, 4000));
         EXPECT_LT(page_asked_ms - answered_ms, 2000);
-        EXPECT_TRUE(PumpEventsUntil([&] { return ShownIn(browser()) == Shown::WebApp; }, 10000))
+        EXPECT_TRUE(road.Shows(Shown::WebApp, 10000))
             << "windows " << ProgramFolder::FindWindows(kBrowserTitle, pid).size() << ", pixel "
-            << PixelOf(browser(), 20, 20).name().toStdString();
+            << PixelOf(road.browser(), 20, 20).name().toStdString();
 
         if (opening == 1) {
             // The renderer is killed: the page comes again and asks the
@@ -168,7 +223,7 @@ TEST_P(ProgramMainRoad, LogoToLoadingPageToWebApplication) {
             const int asked = PosRequestCount(pos);
             ASSERT_GE(browser_testing::KillRenderers(pid), 1);
             EXPECT_TRUE(PumpEventsUntil([&] { return PosRequestCount(pos) > asked; }, 8000));
-            EXPECT_TRUE(PumpEventsUntil([&] { return ShownIn(browser()) == Shown::WebApp; }, 4000));
+            EXPECT_TRUE(road.Shows(Shown::WebApp, 4000));
         }
 
         // A double-click on the logo closes the browser window.
@@ -187,19 +242,10 @@ INSTANTIATE_TEST_SUITE_P(Compositing, ProgramMainRoad,
                          });
 
 TEST(ProgramRoad, PosServiceThatHoldsItsAnswerLeavesTheProgramFree) {
-    Served web_app([](httplib::Server& s) { simulator::AddWebApp(s, {}); });
-    Served pos([](httplib::Server& s) { simulator::AddPosService(s, {{"pos-answer", "empty"}}); });
-    ProgramFolder folder;
-    folder.set_env(QStringLiteral("R27_WEBAPP_SERVER"), web_app.base());
-    folder.set_env(QStringLiteral("R27_POS_SERVICE"), pos.base());
-    const qint64 pid = folder.start()->processId();
-    const quint64 logo = ProgramFolder::WaitForWindow(kLogoTitle, 15000, pid);
+    Road road("empty");
+    const Served& pos = road.pos;
+    const quint64 logo = road.StartToLogo();
     ASSERT_NE(logo, 0u);
-    test_support::PumpEventsFor(500);
-    const auto browser = [&] {
-        const std::vector<quint64> found = ProgramFolder::FindWindows(kBrowserTitle, pid);
-        return found.empty() ? quint64(0) : found.back();
-    };
 
     // Accepts and never answers; answers a byte a second.
     for (const std::string mode : {"hang", "trickle"}) {
@@ -207,25 +253,24 @@ TEST(ProgramRoad, PosServiceThatHoldsItsAnswerLeavesTheProgramFree) {
         SetPosMode(pos, mode);
         const int asked = PosRequestCount(pos);
         DoubleClick(logo);
-        ASSERT_NE(ProgramFolder::WaitForWindow(kBrowserTitle, 10000, pid), 0u);
+        ASSERT_NE(road.WaitForBrowser(10000), 0u);
         ASSERT_TRUE(PumpEventsUntil([&] { return PosRequestCount(pos) > asked; }, 4000));
         test_support::PumpEventsFor(300);
 
         // The query is out: the logo still answers at once.
         DoubleClick(logo);
-        EXPECT_TRUE(PumpEventsUntil([&] { return browser() == 0; }, 1000));
+        EXPECT_TRUE(PumpEventsUntil([&] { return road.browser() == 0; }, 1000));
         DoubleClick(logo);
-        ASSERT_NE(ProgramFolder::WaitForWindow(kBrowserTitle, 3000, pid), 0u);
-        EXPECT_TRUE(
-            PumpEventsUntil([&] { return ShownIn(browser()) == Shown::LoadingPage; }, 5000));
+        ASSERT_NE(road.WaitForBrowser(3000), 0u);
+        EXPECT_TRUE(road.Shows(Shown::LoadingPage, 5000));
 
         // The service answers again: the web application follows by itself
         // (the next tick, then a page load, which takes seconds on a loaded
         // machine).
         SetPosMode(pos, "record");
-        EXPECT_TRUE(PumpEventsUntil([&] { return ShownIn(browser()) == Shown::WebApp; }, 12000));
+        EXPECT_TRUE(road.Shows(Shown::WebApp, 12000));
         DoubleClick(logo);
-        ASSERT_TRUE(PumpEventsUntil([&] { return browser() == 0; }, 3000));
+        ASSERT_TRUE(PumpEventsUntil([&] { return road.browser() == 0; }, 3000));
     }
 }
 
@@ -243,18 +288,13 @@ int LogEntryCount(const QByteArray& log) {
 // back to its loading page, which asks for the identity again, and once
 // renderers live the web application is back by itself, in the same process.
 TEST(ProgramRoad, ThreeRendererEndsInAMinuteThenTheWebApplicationComesBackByItself) {
-    Served web_app([](httplib::Server& s) { simulator::AddWebApp(s, {}); });
-    Served pos([](httplib::Server& s) { simulator::AddPosService(s, {{"pos-answer", "record"}}); });
-    ProgramFolder folder;
-    folder.set_env(QStringLiteral("R27_WEBAPP_SERVER"), web_app.base());
-    folder.set_env(QStringLiteral("R27_POS_SERVICE"), pos.base());
-    const qint64 pid = folder.start()->processId();
-    const quint64 logo = ProgramFolder::WaitForWindow(kLogoTitle, 15000, pid);
+    Road road("record");
+    const Served& pos = road.pos;
+    const quint64 logo = road.StartToLogo();
     ASSERT_NE(logo, 0u);
-    test_support::PumpEventsFor(500);
+    const qint64 pid = road.pid();
     DoubleClick(logo);
-    const auto browser = [&] { return BrowserWindowOf(pid); };
-    ASSERT_TRUE(PumpEventsUntil([&] { return ShownIn(browser()) == Shown::WebApp; }, 10000));
+    ASSERT_TRUE(road.Shows(Shown::WebApp, 10000));
 
     for (int kill = 1; kill <= 2; ++kill) {
         SCOPED_TRACE(kill);
@@ -262,15 +302,15 @@ TEST(ProgramRoad, ThreeRendererEndsInAMinuteThenTheWebApplicationComesBackByItse
         const int asked = PosRequestCount(pos);
         ASSERT_GE(browser_testing::KillRenderers(pid), 1);
         EXPECT_TRUE(PumpEventsUntil([&] { return PosRequestCount(pos) > asked; }, 10000));
-        EXPECT_TRUE(PumpEventsUntil([&] { return ShownIn(browser()) == Shown::WebApp; }, 10000));
+        EXPECT_TRUE(road.Shows(Shown::WebApp, 10000));
     }
     ASSERT_GE(browser_testing::KillRenderers(pid), 1);
-    EXPECT_TRUE(PumpEventsUntil([&] { return ShownIn(browser()) == Shown::LoadingPage; }, 10000));
+    EXPECT_TRUE(road.Shows(Shown::LoadingPage, 10000));
     const int asked = PosRequestCount(pos);
-    EXPECT_TRUE(PumpEventsUntil([&] { return ShownIn(browser()) == Shown::WebApp; }, 15000));
+    EXPECT_TRUE(road.Shows(Shown::WebApp, 15000));
     EXPECT_GT(PosRequestCount(pos), asked);
     EXPECT_FALSE(ProgramFolder::FindWindows(kLogoTitle, pid).empty());  // no restart
-    const QByteArray log = test_support::ReadFileBytes(folder.log_file());
+    const QByteArray log = road.log();
     EXPECT_FALSE(log.contains("restarts itself")) << log.constData();
 }
 
@@ -280,20 +320,11 @@ TEST(ProgramRoad, ThreeRendererEndsInAMinuteThenTheWebApplicationComesBackByItse
 // and shows the web application — quietly and cheaply, leaving no zombie and
 // no engine process of the old program behind.
 TEST(ProgramRoad, EngineThatCanStartNoRendererRestartsTheProgramWithItsBrowserWindow) {
-    Served web_app([](httplib::Server& s) { simulator::AddWebApp(s, {}); });
-    Served pos([](httplib::Server& s) { simulator::AddPosService(s, {{"pos-answer", "record"}}); });
-    ProgramFolder folder;
-    {
-        QFile settings(folder.program_dir() + QStringLiteral("/Mconfig.ini"));
-        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-        settings.write("[位置]\nx=300\ny=200\n");
-    }
-    folder.set_env(QStringLiteral("R27_WEBAPP_SERVER"), web_app.base());
-    folder.set_env(QStringLiteral("R27_POS_SERVICE"), pos.base());
-    const qint64 pid = folder.start()->processId();
-    const quint64 logo = ProgramFolder::WaitForWindow(kLogoTitle, 15000, pid);
+    Road road("record");
+    ASSERT_TRUE(road.WriteSettings("[位置]\nx=300\ny=200\n"));
+    const quint64 logo = road.StartToLogo();
     ASSERT_NE(logo, 0u);
-    test_support::PumpEventsFor(500);
+    const qint64 pid = road.pid();
     // Dragged elsewhere by the clerk: the place to keep is this one, not the
     // saved one.
     platform::Rect logo_rect;
@@ -312,15 +343,14 @@ TEST(ProgramRoad, EngineThatCanStartNoRendererRestartsTheProgramWithItsBrowserWi
         3000))
         << logo_rect.left;
     DoubleClick(logo);
-    ASSERT_TRUE(
-        PumpEventsUntil([&] { return ShownIn(BrowserWindowOf(pid)) == Shown::WebApp; }, 10000));
+    ASSERT_TRUE(road.Shows(Shown::WebApp, 10000));
     test_support::PumpEventsFor(1000);
 
     const browser_testing::RendererZygote zygote = browser_testing::FindRendererZygote(pid);
     ASSERT_NE(zygote.pid, 0);
     ASSERT_FALSE(zygote.renderers.empty());
     const std::vector<qint64> old_tree = browser_testing::ProcessTree(pid);
-    const int log_lines_before = LogEntryCount(test_support::ReadFileBytes(folder.log_file()));
+    const int log_lines_before = LogEntryCount(road.log());
     double cpu_before = 0;
     for (const qint64 p : old_tree) cpu_before += std::max(0.0, browser_testing::CpuSeconds(p));
     QElapsedTimer clock;
@@ -346,7 +376,7 @@ TEST(ProgramRoad, EngineThatCanStartNoRendererRestartsTheProgramWithItsBrowserWi
             if (w.visible && w.title == kLogoTitle && w.pid != static_cast<quint32>(pid) &&
                 browser_testing::ProcessState(w.pid) != 0 &&
                 QFileInfo(QStringLiteral("/proc/%1/exe").arg(w.pid)).symLinkTarget() ==
-                    folder.program_path())
+                    road.folder.program_path())
                 fresh = w.pid;
     };
     struct EndFresh {
@@ -364,14 +394,14 @@ TEST(ProgramRoad, EngineThatCanStartNoRendererRestartsTheProgramWithItsBrowserWi
         },
         60000);
     ASSERT_TRUE(shown) << "a new program " << fresh;
-    const int log_lines_shown = LogEntryCount(test_support::ReadFileBytes(folder.log_file()));
+    const int log_lines_shown = LogEntryCount(road.log());
     // The CPU time is taken over 20 s at least, the new program's start
     // included, so that it bounds a loop rather than a start's cost.
     PumpEventsUntil([&] { return clock.elapsed() >= 20000; }, 20000);
     const double elapsed = clock.nsecsElapsed() / 1e9;
     EXPECT_FALSE(ProgramFolder::FindWindows(kLogoTitle, pid).size());
 
-    const QByteArray log = test_support::ReadFileBytes(folder.log_file());
+    const QByteArray log = road.log();
     const QByteArray since = log.mid(log.indexOf("the web engine's helper process"));
     EXPECT_LT(log_lines_shown - log_lines_before, 20) << since.constData();
     EXPECT_TRUE(since.contains("r27.windows: the web engine can start no page renderer"))
@@ -390,8 +420,7 @@ TEST(ProgramRoad, EngineThatCanStartNoRendererRestartsTheProgramWithItsBrowserWi
     const quint64 fresh_logo = ProgramFolder::WaitForWindow(kLogoTitle, 0, fresh);
     ASSERT_TRUE(platform::GetWindowRect(fresh_logo, &fresh_rect));
     EXPECT_EQ(fresh_rect.left, logo_rect.left)
-        << test_support::ReadFileBytes(folder.program_dir() + QStringLiteral("/Mconfig.ini"))
-               .constData();
+        << test_support::ReadFileBytes(road.settings_file()).constData();
     EXPECT_EQ(fresh_rect.top, logo_rect.top);
     for (const qint64 p : old_tree)
         EXPECT_TRUE(PumpEventsUntil([&] { return browser_testing::ProcessState(p) == 0; }, 5000))
@@ -405,16 +434,12 @@ TEST(ProgramRoad, EngineThatCanStartNoRendererRestartsTheProgramWithItsBrowserWi
 // minutes: the browser window stays, asking for the identity, and the log
 // says why, once.
 TEST(ProgramRoad, EngineFailureSoonAfterAnEngineRestartKeepsTheLoadingPageAndItsPoll) {
-    Served web_app([](httplib::Server& s) { simulator::AddWebApp(s, {}); });
-    Served pos([](httplib::Server& s) { simulator::AddPosService(s, {{"pos-answer", "record"}}); });
-    ProgramFolder folder;
-    folder.set_env(QStringLiteral("R27_WEBAPP_SERVER"), web_app.base());
-    folder.set_env(QStringLiteral("R27_POS_SERVICE"), pos.base());
+    Road road("record");
+    const Served& pos = road.pos;
     QProcess* const program =
-        folder.start({QStringLiteral("--engine-restart"), QStringLiteral("--open-browser")});
-    const qint64 pid = program->processId();
-    ASSERT_TRUE(
-        PumpEventsUntil([&] { return ShownIn(BrowserWindowOf(pid)) == Shown::WebApp; }, 20000));
+        road.Start({QStringLiteral("--engine-restart"), QStringLiteral("--open-browser")});
+    const qint64 pid = road.pid();
+    ASSERT_TRUE(road.Shows(Shown::WebApp, 20000));
     test_support::PumpEventsFor(1000);
 
     const browser_testing::RendererZygote zygote = browser_testing::FindRendererZygote(pid);
@@ -422,18 +447,17 @@ TEST(ProgramRoad, EngineFailureSoonAfterAnEngineRestartKeepsTheLoadingPageAndIts
     ::kill(static_cast<pid_t>(zygote.pid), SIGKILL);
     test_support::PumpEventsFor(500);
     for (const qint64 renderer : zygote.renderers) ::kill(static_cast<pid_t>(renderer), SIGKILL);
-    const auto log = [&] { return test_support::ReadFileBytes(folder.log_file()); };
-    ASSERT_TRUE(PumpEventsUntil([&] { return log().contains("does not again now"); }, 10000))
-        << log().constData();
+    ASSERT_TRUE(PumpEventsUntil([&] { return road.log().contains("does not again now"); }, 10000))
+        << road.log().constData();
 
     // The poll runs (the web application it opens cannot get a renderer),
     // and the program stays, quietly.
     const int asked = PosRequestCount(pos);
     EXPECT_TRUE(PumpEventsUntil([&] { return PosRequestCount(pos) > asked + 1; }, 10000));
     EXPECT_EQ(program->state(), QProcess::Running);
-    EXPECT_NE(BrowserWindowOf(pid), 0u);
-    EXPECT_FALSE(log().contains("restarts itself")) << log().constData();
-    EXPECT_EQ(log().count("does not again now"), 1);
+    EXPECT_NE(road.browser(), 0u);
+    EXPECT_FALSE(road.log().contains("restarts itself")) << road.log().constData();
+    EXPECT_EQ(road.log().count("does not again now"), 1);
 }
 
 // The session ends (SIGTERM) while the POS service holds the browser window's
@@ -441,8 +465,8 @@ TEST(ProgramRoad, EngineFailureSoonAfterAnEngineRestartKeepsTheLoadingPageAndIts
 // its position saved, and its single-instance lock is free for the next start,
 // instead of living on without windows until the HTTP limits end the query.
 TEST(ProgramRoad, SessionEndWhileThePosServiceHoldsItsAnswerEndsAtOnce) {
-    Served web_app([](httplib::Server& s) { simulator::AddWebApp(s, {}); });
-    Served pos([](httplib::Server& s) { simulator::AddPosService(s, {{"pos-answer", "hang"}}); });
+    Road road("hang");
+    const Served& pos = road.pos;
     // A held request keeps the simulator's server from stopping: released at
     // the end, whatever failed before.
     struct Release {
@@ -452,21 +476,13 @@ TEST(ProgramRoad, SessionEndWhileThePosServiceHoldsItsAnswerEndsAtOnce) {
                 .Post("/simulator/pos/answer", "mode=empty", "application/x-www-form-urlencoded");
         }
     } release{pos};
-    ProgramFolder folder;
-    {
-        QFile settings(folder.program_dir() + QStringLiteral("/Mconfig.ini"));
-        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-        settings.write("[位置]\nx=+300\ny=200\n");
-    }
-    folder.set_env(QStringLiteral("R27_WEBAPP_SERVER"), web_app.base());
-    folder.set_env(QStringLiteral("R27_POS_SERVICE"), pos.base());
-    QProcess* const program = folder.start();
-    const qint64 pid = program->processId();
-    const quint64 logo = ProgramFolder::WaitForWindow(kLogoTitle, 15000, pid);
+    ASSERT_TRUE(road.WriteSettings("[位置]\nx=+300\ny=200\n"));
+    const quint64 logo = road.StartToLogo();
     ASSERT_NE(logo, 0u);
-    test_support::PumpEventsFor(500);
+    QProcess* const program = road.program();
+    const qint64 pid = road.pid();
     DoubleClick(logo);
-    ASSERT_NE(ProgramFolder::WaitForWindow(kBrowserTitle, 10000, pid), 0u);
+    ASSERT_NE(road.WaitForBrowser(10000), 0u);
     ASSERT_TRUE(PumpEventsUntil([&] { return PosRequestCount(pos) >= 1; }, 4000));
     test_support::PumpEventsFor(300);
 
@@ -479,9 +495,8 @@ TEST(ProgramRoad, SessionEndWhileThePosServiceHoldsItsAnswerEndsAtOnce) {
     EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program->exitCode(), 0);
     // Read with C's number rules, written back as plain decimals.
-    EXPECT_EQ(test_support::ReadFileBytes(folder.program_dir() + QStringLiteral("/Mconfig.ini")),
-              "[位置]\nx=300\ny=200\n");
-    const QByteArray log = test_support::ReadFileBytes(folder.log_file());
+    EXPECT_EQ(test_support::ReadFileBytes(road.settings_file()), "[位置]\nx=300\ny=200\n");
+    const QByteArray log = road.log();
     const QByteArray abandoned = "r27.net: POST " + pos.base().toUtf8() +
                                  "/pda/systemadmin/querysvrversion: failed in receive: abandoned";
     EXPECT_TRUE(log.contains(abandoned)) << log.toStdString();
@@ -493,41 +508,29 @@ TEST(ProgramRoad, SessionEndWhileThePosServiceHoldsItsAnswerEndsAtOnce) {
 TEST(ProgramRoad, LogTellsWhatHappenedAndNothingOfTheIdentity) {
     const std::string shop = "LOGMARK便利店";
     const std::string code = "73519246";
-    Served web_app([](httplib::Server& s) { simulator::AddWebApp(s, {}); });
-    Served pos([&](httplib::Server& s) {
-        simulator::AddPosService(
-            s, {{"pos-answer", "record"}, {"pos-store-name", shop}, {"pos-store-code", code}});
-    });
-    ProgramFolder folder;
+    Road road("record", {{"pos-store-name", shop}, {"pos-store-code", code}});
     const QString update_server =
         QStringLiteral("http://127.0.0.1:%1").arg(test_support::RefusedPort());
-    folder.set_env(QStringLiteral("R27_UPDATE_SERVER"), update_server);
-    folder.set_env(QStringLiteral("R27_WEBAPP_SERVER"), web_app.base());
-    folder.set_env(QStringLiteral("R27_POS_SERVICE"), pos.base());
-    const qint64 pid = folder.start()->processId();
-    const quint64 logo = ProgramFolder::WaitForWindow(kLogoTitle, 15000, pid);
+    road.folder.set_env(QStringLiteral("R27_UPDATE_SERVER"), update_server);
+    const quint64 logo = road.StartToLogo();
     ASSERT_NE(logo, 0u);
-    test_support::PumpEventsFor(500);
     DoubleClick(logo);
-    ASSERT_NE(ProgramFolder::WaitForWindow(kBrowserTitle, 10000, pid), 0u);
-    const auto browser = [&] {
-        const std::vector<quint64> found = ProgramFolder::FindWindows(kBrowserTitle, pid);
-        return found.empty() ? quint64(0) : found.back();
-    };
+    ASSERT_NE(road.WaitForBrowser(10000), 0u);
     // The web application shows once the identity came; it asks for it again
     // at once (action 1), so the identity has gone to the page.
-    ASSERT_TRUE(PumpEventsUntil([&] { return ShownIn(browser()) == Shown::WebApp; }, 10000));
+    ASSERT_TRUE(road.Shows(Shown::WebApp, 10000));
     test_support::PumpEventsFor(1000);
 
-    const QByteArray log = test_support::ReadFileBytes(folder.log_file());
+    const QByteArray log = road.log();
     const QByteArray update = update_server.toUtf8();
     std::vector<QByteArray> expected = {
-        "r27.app: start: version \"1.0\" program \"" + folder.program_path().toUtf8() + '"',
+        "r27.app: start: version \"1.0\" program \"" + road.folder.program_path().toUtf8() + '"',
         "update server \"" + update + '"',
         "r27.net: GET " + update + "/CL/CLconfig.txt: failed in connect: ",
         "r27.app: update manifest: version \"\"",
         "-> main window",
-        "r27.net: POST " + pos.base().toUtf8() + "/pda/systemadmin/querysvrversion: status 200",
+        "r27.net: POST " + road.pos.base().toUtf8() +
+            "/pda/systemadmin/querysvrversion: status 200",
         "r27.pos: identity query: record",
     };
     // The program chooses how pages are composited unless the environment
@@ -611,7 +614,7 @@ TEST(ProgramRoad, PagesTakeTheProgramsScaleFactor) {
     static const char kReport[] = "innerWidth + 'x' + innerHeight + '@' + devicePixelRatio";
     std::mutex mutex;
     std::string payment_view;
-    Served web_app([&](httplib::Server& s) {
+    Road road("record", {}, [&](httplib::Server& s) {
         s.Get("/CL2.html", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(std::string("<!doctype html><body><script>"
                                         "const post = () => window.chrome.webview.postMessage("
@@ -641,17 +644,12 @@ TEST(ProgramRoad, PagesTakeTheProgramsScaleFactor) {
             res.set_content("", "text/plain");
         });
     });
-    Served pos([](httplib::Server& s) { simulator::AddPosService(s, {{"pos-answer", "record"}}); });
-    ProgramFolder folder;
-    folder.set_env(QStringLiteral("R27_WEBAPP_SERVER"), web_app.base());
-    folder.set_env(QStringLiteral("R27_POS_SERVICE"), pos.base());
-    const qint64 pid = folder.start()->processId();
-    const quint64 logo = ProgramFolder::WaitForWindow(kLogoTitle, 15000, pid);
+    const quint64 logo = road.StartToLogo();
     ASSERT_NE(logo, 0u);
+    const qint64 pid = road.pid();
     platform::Rect logo_rect;
     ASSERT_TRUE(platform::GetWindowRect(logo, &logo_rect));
     EXPECT_EQ(logo_rect.right - logo_rect.left, 96) << "the scale factor is not 2";
-    test_support::PumpEventsFor(500);
     DoubleClick(logo);
 
     // The browser window's title is the page's report, once it has loaded
