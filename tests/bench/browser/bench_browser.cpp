@@ -53,6 +53,24 @@ quint64 WindowOf(qint64 pid, const QString& title) {
     return 0;
 }
 
+int PosRequestCount(const Served& pos) {
+    httplib::Client client("127.0.0.1", pos.port());
+    const auto res = client.Get("/simulator/pos/last-request");
+    if (!res) return -1;
+    const size_t at = res->body.find("count: ");
+    return at == std::string::npos ? -1 : std::atoi(res->body.c_str() + at + 7);
+}
+
+void DoubleClick(quint64 window) {
+    platform::Rect r;
+    platform::GetWindowRect(window, &r);
+    RunCommand(QStringLiteral("xdotool"),
+               {QStringLiteral("mousemove"), QString::number((r.left + r.right) / 2),
+                QString::number((r.top + r.bottom) / 2), QStringLiteral("click"),
+                QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
+                QStringLiteral("60"), QStringLiteral("1")});
+}
+
 struct OpenFigures {
     double to_loading_page_ms = -1;
     double pss_mb = -1;
@@ -95,24 +113,6 @@ OpenFigures OpenInProgram(const Served& web_app, const Served& pos) {
     PumpEventsFor(1500);  // let the engine settle
     figures.pss_mb = bench_support::ProcessTreePssMb(pid);
     return figures;
-}
-
-int PosRequestCount(const Served& pos) {
-    httplib::Client client("127.0.0.1", pos.port());
-    const auto res = client.Get("/simulator/pos/last-request");
-    if (!res) return -1;
-    const size_t at = res->body.find("count: ");
-    return at == std::string::npos ? -1 : std::atoi(res->body.c_str() + at + 7);
-}
-
-void DoubleClick(quint64 window) {
-    platform::Rect r;
-    platform::GetWindowRect(window, &r);
-    RunCommand(QStringLiteral("xdotool"),
-               {QStringLiteral("mousemove"), QString::number((r.left + r.right) / 2),
-                QString::number((r.top + r.bottom) / 2), QStringLiteral("click"),
-                QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
-                QStringLiteral("60"), QStringLiteral("1")});
 }
 
 struct EngineFigures {
