@@ -71,6 +71,21 @@ void DoubleClick(quint64 window) {
                 QStringLiteral("60"), QStringLiteral("1")});
 }
 
+// Starts the folder's program against the two servers and waits for its logo,
+// which then has a second to take its place (the balloon shows); the logo's
+// window, 0 when none showed.
+quint64 StartToLogo(ProgramFolder& folder, const Served& web_app, const Served& pos, qint64* pid) {
+    folder.set_env(QStringLiteral("R27_WEBAPP_SERVER"), web_app.base());
+    folder.set_env(QStringLiteral("R27_POS_SERVICE"), pos.base());
+    *pid = folder.start()->processId();
+    quint64 logo = 0;
+    if (!PumpEventsUntil([&] { return (logo = WindowOf(*pid, QStringLiteral("我的主窗口"))) != 0; },
+                         15000))
+        return 0;
+    PumpEventsFor(1000);
+    return logo;
+}
+
 struct OpenFigures {
     double to_loading_page_ms = -1;
     double pss_mb = -1;
@@ -80,25 +95,14 @@ OpenFigures OpenInProgram(const Served& web_app, const Served& pos) {
     OpenFigures figures;
     SetPosMode(pos, "empty");
     ProgramFolder folder;
-    folder.set_env(QStringLiteral("R27_WEBAPP_SERVER"), web_app.base());
-    folder.set_env(QStringLiteral("R27_POS_SERVICE"), pos.base());
-    const qint64 pid = folder.start()->processId();
-    quint64 logo = 0;
-    if (!PumpEventsUntil([&] { return (logo = WindowOf(pid, QStringLiteral("我的主窗口"))) != 0; },
-                         15000))
-        return figures;
-    PumpEventsFor(1000);  // the logo takes its place, the balloon shows
-    platform::Rect r;
-    platform::GetWindowRect(logo, &r);
+    qint64 pid = 0;
+    const quint64 logo = StartToLogo(folder, web_app, pos, &pid);
+    if (logo == 0) return figures;
 
     // The clock starts as the double-click completes: xdotool returns right
     // after it has sent the second click.
     QElapsedTimer clock;
-    RunCommand(QStringLiteral("xdotool"),
-               {QStringLiteral("mousemove"), QString::number((r.left + r.right) / 2),
-                QString::number((r.top + r.bottom) / 2), QStringLiteral("click"),
-                QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
-                QStringLiteral("60"), QStringLiteral("1")});
+    DoubleClick(logo);
     clock.start();
     // Looked up afresh each time: the window's native window is made anew
     // once it hosts the engine's view, so an early id goes stale.
@@ -124,14 +128,9 @@ struct EngineFigures {
 EngineFigures RendererKillsAndOpenings(const Served& web_app, const Served& pos) {
     EngineFigures figures;
     ProgramFolder folder;
-    folder.set_env(QStringLiteral("R27_WEBAPP_SERVER"), web_app.base());
-    folder.set_env(QStringLiteral("R27_POS_SERVICE"), pos.base());
-    const qint64 pid = folder.start()->processId();
-    quint64 logo = 0;
-    if (!PumpEventsUntil([&] { return (logo = WindowOf(pid, QStringLiteral("我的主窗口"))) != 0; },
-                         15000))
-        return figures;
-    PumpEventsFor(1000);
+    qint64 pid = 0;
+    const quint64 logo = StartToLogo(folder, web_app, pos, &pid);
+    if (logo == 0) return figures;
     const auto browser = [&] { return WindowOf(pid, QStringLiteral("体彩兑奖R27")); };
     const auto close = [&] {
         DoubleClick(logo);
