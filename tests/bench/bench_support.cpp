@@ -12,17 +12,25 @@ namespace bench_support {
 
 namespace {
 
-double PssMb(qint64 pid) {
-    QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
-    if (!rollup.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : rollup.readAll().split('\n')) {
-        if (line.startsWith("Pss:"))
-            return line.mid(4).trimmed().split(' ').front().toDouble() / 1024.0;
+// The figure of the line "<name> <n> kB" of a file of /proc, in MB; 0 when
+// the file or the line is missing.
+double KbLineMb(const QString& path, const QByteArray& name) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.startsWith(name))
+            return line.mid(name.size()).trimmed().split(' ').front().toDouble() / 1024.0;
     }
     return 0;
 }
 
+double PssMb(qint64 pid) {
+    return KbLineMb(QStringLiteral("/proc/%1/smaps_rollup").arg(pid), "Pss:");
+}
+
 }  // namespace
+
+double RssMb(qint64 pid) { return KbLineMb(QStringLiteral("/proc/%1/status").arg(pid), "VmRSS:"); }
 
 double ProcessTreePssMb(qint64 pid) {
     double total = 0;

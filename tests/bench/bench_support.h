@@ -1,10 +1,14 @@
 #pragma once
-// What the benchmarks read of the memory of a process and all its
-// descendants (the process tree, browser_testing::ProcessTree), from /proc.
+// What the benchmarks read of the memory of a process, or of a process and
+// all its descendants (the process tree, browser_testing::ProcessTree), from
+// /proc.
 
 #include <QtGlobal>
 
 namespace bench_support {
+
+/// Resident set size of the process alone, in MB; 0 when it cannot be read.
+double RssMb(qint64 pid);
 
 /// Proportional set size of the process and all its descendants, in MB.
 double ProcessTreePssMb(qint64 pid);

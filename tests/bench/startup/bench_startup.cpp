@@ -9,13 +9,13 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
 #include <thread>
 #include <vector>
 
+#include "bench_support.h"
 #include "platform/desktop.h"
 #include "program_folder.h"
 
@@ -26,16 +26,6 @@ namespace {
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
-}
-
-double RssMb(qint64 pid) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
-    }
-    return 0;
 }
 
 bool MainWindowMapped(qint64 pid) {
@@ -81,7 +71,7 @@ int main(int argc, char** argv) {
         }
         times.push_back(elapsed);
         QThread::msleep(300);  // let the tray icon and the balloon settle
-        rss.push_back(RssMb(pid));
+        rss.push_back(bench_support::RssMb(pid));
     }
     server.stop();
     serving.join();
