@@ -1,8 +1,11 @@
 // The process and file services the start-up guard and the update rely on:
 // the instance lock, ending this installation's processes, the swap of files;
-// and the opener of addresses, which leaves no process of its own behind.
+// the opener of addresses, which leaves no process of its own behind; and the
+// list of this process's children the browser control watches its engine's
+// helpers with.
 
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,9 +18,12 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUuid>
+#include <algorithm>
 #include <csignal>
 #include <functional>
+#include <thread>
 
+#include "platform/child_processes.h"
 #include "platform/files.h"
 #include "platform/instance_lock.h"
 #include "platform/launch.h"
@@ -286,4 +292,64 @@ TEST(DetachedScripts, EndWithoutLeavingAnUncollectedChild) {
         EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << "a child is left";
         EXPECT_EQ(errno, ECHILD);
     }
+}
+
+namespace {
+
+pid_t Spawn(std::vector<const char*> arguments) {
+    arguments.push_back(nullptr);
+    pid_t pid = 0;
+    return ::posix_spawnp(&pid, arguments[0], nullptr, nullptr,
+                          const_cast<char* const*>(arguments.data()), environ) == 0
+               ? pid
+               : 0;
+}
+
+}  // namespace
+
+// Children started by any thread (the engine starts its helpers from its
+// own), one whose thread has ended since and one that has ended itself and
+// is not collected yet; never a child's child.
+TEST(ChildProcesses, ListedWhicheverThreadStartedThem) {
+    QTemporaryDir dir;
+    const QByteArray grandchild_file = dir.filePath(QStringLiteral("grandchild")).toLocal8Bit();
+    pid_t from_thread = 0;
+    std::thread([&] { from_thread = Spawn({"sleep", "30", "1"}); }).join();
+    const pid_t ended = Spawn({"true"});
+    const QByteArray script = "sleep 30 & echo $! > \"$0\"; wait";
+    const pid_t parent = Spawn({"sh", "-c", script.constData(), grandchild_file.constData()});
+    ASSERT_NE(from_thread, 0);
+    ASSERT_NE(ended, 0);
+    ASSERT_NE(parent, 0);
+    QElapsedTimer waited;
+    waited.start();
+    while ((ReadAll(QString::fromLocal8Bit(grandchild_file)).toInt() <= 0 ||
+            UncollectedChild() != ended) &&
+           waited.elapsed() < 5000)
+        QThread::msleep(10);
+    const pid_t grandchild = ReadAll(QString::fromLocal8Bit(grandchild_file)).trimmed().toInt();
+    ASSERT_GT(grandchild, 0);
+
+    const QList<platform::ChildProcess> children = platform::ListChildProcesses();
+    QList<quint32> pids;
+    for (const platform::ChildProcess& child : children) {
+        pids.push_back(child.pid);
+        if (child.pid == static_cast<quint32>(from_thread)) {
+            EXPECT_FALSE(child.ended);
+            EXPECT_EQ(child.arguments, (QList<QByteArray>{"sleep", "30", "1"}));
+        }
+        if (child.pid == static_cast<quint32>(ended)) {
+            EXPECT_TRUE(child.ended);
+        }
+    }
+    // Each once, in order, and nothing else (this process has no other child).
+    QList<quint32> expected{static_cast<quint32>(from_thread), static_cast<quint32>(ended),
+                            static_cast<quint32>(parent)};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(pids, expected);
+    EXPECT_FALSE(pids.contains(static_cast<quint32>(grandchild)));
+
+    ::kill(grandchild, SIGKILL);
+    for (const pid_t pid : {from_thread, parent}) ::kill(pid, SIGKILL);
+    for (const pid_t pid : {from_thread, ended, parent}) ::waitpid(pid, nullptr, 0);
 }

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "platform/child_processes.h"
@@ -37,6 +38,19 @@ struct ProcessState {
     bool ended = false;
 };
 
+// The state of process pid from its stat file; pid 0 when it is gone.
+ProcessState StateOf(pid_t pid) {
+    // "pid (name) state ppid ...": the name may hold blanks and parentheses,
+    // so the fields are counted from its last ")".
+    const QByteArray stat =
+        ReadProcFile(QByteArrayLiteral("/proc/") + QByteArray::number(pid) + "/stat");
+    const qsizetype close = stat.lastIndexOf(')');
+    if (close < 0) return {};
+    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+    if (fields.size() < 2) return {};
+    return {pid, static_cast<pid_t>(fields[1].toLongLong()), fields[0] == "Z"};
+}
+
 // Every process the system lists, with its parent.
 std::vector<ProcessState> AllProcesses() {
     std::vector<ProcessState> all;
@@ -46,18 +60,42 @@ std::vector<ProcessState> AllProcesses() {
         char* end = nullptr;
         const long pid = std::strtol(entry->d_name, &end, 10);
         if (pid <= 0 || *end != '\0') continue;
-        // "pid (name) state ppid ...": the name may hold blanks and
-        // parentheses, so the fields are counted from its last ")".
-        const QByteArray stat = ReadProcFile(QByteArrayLiteral("/proc/") + entry->d_name + "/stat");
-        const qsizetype close = stat.lastIndexOf(')');
-        if (close < 0) continue;
-        const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
-        if (fields.size() < 2) continue;
-        all.push_back({static_cast<pid_t>(pid), static_cast<pid_t>(fields[1].toLongLong()),
-                       fields[0] == "Z"});
+        const ProcessState state = StateOf(static_cast<pid_t>(pid));
+        if (state.pid != 0) all.push_back(state);
     }
     ::closedir(proc);
     return all;
+}
+
+// This process's children as the kernel lists them for each of its threads
+// (a child is listed under the thread that started it), ended ones included
+// until they are collected: a few small files instead of every process of
+// the system. False when the kernel keeps no such lists.
+bool OwnChildren(std::vector<ProcessState>* children) {
+    const pid_t self = ::getpid();
+    if (::access(("/proc/self/task/" + std::to_string(self) + "/children").c_str(), R_OK) != 0)
+        return false;
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (!tasks) return false;
+    while (const dirent* entry = ::readdir(tasks)) {
+        if (entry->d_name[0] == '.') continue;
+        // The children of a thread that ends meanwhile go to another of
+        // the process's threads, whose list may have been read already:
+        // they can be missing from this one listing.
+        const QByteArray list =
+            ReadProcFile(QByteArrayLiteral("/proc/self/task/") + entry->d_name + "/children");
+        for (const QByteArray& word : list.split(' ')) {
+            bool ok = false;
+            const long pid = word.toLong(&ok);
+            if (!ok || pid <= 0) continue;
+            // Read again: a child collected meanwhile may have given its
+            // number to another process.
+            const ProcessState state = StateOf(static_cast<pid_t>(pid));
+            if (state.pid != 0 && state.parent == self) children->push_back(state);
+        }
+    }
+    ::closedir(tasks);
+    return true;
 }
 
 }  // namespace
@@ -65,7 +103,9 @@ std::vector<ProcessState> AllProcesses() {
 QList<ChildProcess> ListChildProcesses() {
     QList<ChildProcess> children;
     const pid_t self = ::getpid();
-    for (const ProcessState& process : AllProcesses()) {
+    std::vector<ProcessState> candidates;
+    if (!OwnChildren(&candidates)) candidates = AllProcesses();
+    for (const ProcessState& process : candidates) {
         if (process.parent != self) continue;
         ChildProcess child;
         child.pid = static_cast<quint32>(process.pid);
@@ -81,6 +121,11 @@ QList<ChildProcess> ListChildProcesses() {
     }
     std::sort(children.begin(), children.end(),
               [](const ChildProcess& a, const ChildProcess& b) { return a.pid < b.pid; });
+    // Listed twice when it moved to a thread not read yet (see OwnChildren).
+    children.erase(
+        std::unique(children.begin(), children.end(),
+                    [](const ChildProcess& a, const ChildProcess& b) { return a.pid == b.pid; }),
+        children.end());
     return children;
 }
 
