@@ -129,6 +129,9 @@ bool IsNetworkFailure(const QWebEngineLoadingInfo& info) {
 
 // How long after a load the program's zoom is given once more.
 constexpr int kZoomAgainMs = 300;
+// The longest the window's first paint waits for the first navigation to
+// start (see hold_window_paint).
+constexpr int kPaintHeldAtMostMs = 200;
 
 // Pages call window.chrome.webview.postMessage(value) as they do on the
 // Windows host. The function lives in the page's own (main) world, so page
@@ -429,6 +432,7 @@ public:
     }
 
     ~QtBrowserEngine() override {
+        release_window_paint();
         if (dev_tools_) delete dev_tools_.data();
     }
 
@@ -448,6 +452,10 @@ public:
             if (old) old->deleteLater();
         }
         static_cast<BridgePage*>(page())->own_navigation_starts(url);
+        if (!navigated_) {
+            navigated_ = true;
+            hold_window_paint();
+        }
         page()->load(url);
     }
     QUrl url() const override { return renderer_ended_ ? ended_url_ : page()->url(); }
@@ -469,6 +477,29 @@ public:
     }
 
 private:
+    // Composited with GL, a window's first paint makes the GL driver compile
+    // the window's shaders on this thread (70-80 ms with a driver that runs
+    // on the CPU), and the first steps of the engine's navigation, which run
+    // on this thread too, wait behind it: the renderer only starts loading
+    // the page after that. So the window's paint waits until the navigation
+    // has started (a few ms), and the shaders compile while the page loads.
+    void hold_window_paint() {
+        QWidget* window = this->window();
+        const QOpenGLContext* shared = QOpenGLContext::globalShareContext();
+        if (!shared || !shared->isValid() || !window->updatesEnabled()) return;
+        window->setUpdatesEnabled(false);
+        held_window_ = window;
+        QObject::connect(
+            page(), &QWebEnginePage::loadStarted, this, [this] { release_window_paint(); },
+            Qt::SingleShotConnection);
+        QTimer::singleShot(kPaintHeldAtMostMs, this, [this] { release_window_paint(); });
+    }
+
+    void release_window_paint() {
+        if (held_window_) held_window_->setUpdatesEnabled(true);
+        held_window_ = nullptr;
+    }
+
     void open_dev_tools() {
         if (!dev_tools_) {
             dev_tools_ = new QWebEngineView();
@@ -562,6 +593,8 @@ private:
     }
 
     const BrowserSettings settings_;
+    bool navigated_ = false;
+    QPointer<QWidget> held_window_;
     bool renderer_ended_ = false;
     QUrl ended_url_;
     QPointer<QWebEngineView> dev_tools_;
