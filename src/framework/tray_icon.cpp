@@ -1,16 +1,20 @@
 #include "framework/tray_icon.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDBusReply>
+#include <QEvent>
+#include <QFont>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
 #include "framework/log.h"
 #include "platform/code_units.h"
+#include "platform/memory.h"
 
 namespace framework {
 
@@ -43,6 +47,19 @@ bool NotificationServiceAvailable() {
     if (bus->isServiceRegistered(service)) return true;
     const QDBusReply<QStringList> activatable = bus->call(QStringLiteral("ListActivatableNames"));
     return activatable.isValid() && activatable.value().contains(service);
+}
+
+// The balloon's text is the program's only Chinese text drawn by the toolkit
+// at start: it brings in two faces of a CJK font (regular and bold, each a
+// font file of tens of megabytes, megabytes of FreeType and shaping tables
+// on the heap) beside the default ones. The toolkit keeps every face it has
+// loaded in its font cache for as long as the process lives, so once the
+// balloon has been drawn the cache is let go, with the memory it held; a
+// later drawing (the balloon's own repaint, a menu, a message box) loads
+// what it needs again, in a few milliseconds.
+void ReleaseFonts() {
+    QFont::cleanup();
+    platform::ReleaseFreeMemory();
 }
 
 }  // namespace
@@ -141,6 +158,24 @@ void TrayIcon::show_balloon_once_docked() {
                                 << "ms; the balloon is shown where the toolkit places it";
     icon_->showMessage(balloon_.title, balloon_.text, QSystemTrayIcon::Information,
                        balloon_.timeout_ms);
+    watch_balloon();
+}
+
+void TrayIcon::watch_balloon() {
+    // The toolkit's balloon is a top-level widget of its own, made anew for
+    // every message (the one before it is gone by then).
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->inherits("QBalloonTip")) continue;
+        w->installEventFilter(this);
+        connect(w, &QObject::destroyed, this, [] { ReleaseFonts(); });
+    }
+}
+
+bool TrayIcon::eventFilter(QObject* watched, QEvent* event) {
+    // After the paint, from the event loop: the paint's own text layouts
+    // hold the faces until it has ended.
+    if (event->type() == QEvent::Paint) QTimer::singleShot(0, this, [] { ReleaseFonts(); });
+    return QObject::eventFilter(watched, event);
 }
 
 void TrayIcon::attach_menu(std::unique_ptr<QMenu> menu, std::function<void(int)> on_command) {

@@ -51,6 +51,10 @@ private:
     // Shows the pending balloon once the tray has docked the icon, or once
     // it has waited long enough.
     void show_balloon_once_docked();
+    // Watches the balloon the toolkit has just shown, to let its fonts go
+    // each time it has been painted and once it has closed.
+    void watch_balloon();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     QSystemTrayIcon* icon_;
     std::function<void(int)> on_event_;
