@@ -667,6 +667,11 @@ void BrowserControl::set_height(int height) {
     apply_geometry();
 }
 
+void BrowserControl::set_size(int width, int height) {
+    geometry_.setSize(QSize(width, height));
+    apply_geometry();
+}
+
 void BrowserControl::apply_geometry() {
     if (widget_) widget_->setGeometry(geometry_);
 }

@@ -129,6 +129,9 @@ public:
     void set_top(int top);
     void set_width(int width);
     void set_height(int height);
+    /// Width and height at once: the engine's view is sized (and its frame
+    /// buffer made) once, not once for each.
+    void set_size(int width, int height);
     QRect geometry() const { return geometry_; }
 
     /// A frame of the page posted a message with window.chrome.webview.
