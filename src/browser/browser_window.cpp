@@ -3,8 +3,10 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
+#include <QWindow>
 
 #include "browser/log.h"
 #include "browser/popup_window.h"
@@ -20,6 +22,9 @@
 namespace {
 
 constexpr int kIdentityIntervalMs = 2000;
+// How long the browser control waits, hidden, for the window manager to
+// frame the new window before it shows at the size the window has then.
+constexpr int kUnframedControlMs = 100;
 // The outer size the main window opens this window with; pop-ups get it too.
 constexpr int kPopupOuterWidth = 900;
 constexpr int kPopupOuterHeight = 580;
@@ -112,7 +117,10 @@ rg_LiuLanQiChuangKou::rg_LiuLanQiChuangKou()
         return framework::LoadResourceBytes(resource, framework::kResourceRcData);
     };
 
-    events.created = [this] { on_browser_window_created(); };
+    events.created = [this] {
+        QTimer::singleShot(kUnframedControlMs, window(), [this] { show_browser_control(); });
+        on_browser_window_created();
+    };
     events.destroyed = [this] { close_popup_windows(); };
     events.size_changed = [this] { fit_browser_control(); };
     identity_timer.timer = [this](framework::Timer* sender) { on_identity_timer(sender); };
@@ -157,6 +165,19 @@ void rg_LiuLanQiChuangKou::create_controls(QWidget* window) {
     window->installEventFilter(new DroppedFilesIgnored(window));
     identity_timer.create(window);
     browser.create(window);
+    // The window is shown at its outer size and takes its client size once
+    // the window manager has framed it, a few milliseconds later. The
+    // engine's view, shown at the first size, made a frame buffer for it and
+    // its page was laid out for it, and all of it again for the second (and
+    // the memory of the first stayed with the process): so the control is
+    // shown only once the window has its frame (fit_browser_control), or
+    // after a short wait without one.
+    if (QWidget* control = browser.widget()) control->hide();
+}
+
+void rg_LiuLanQiChuangKou::show_browser_control() {
+    QWidget* control = browser.widget();
+    if (control && control->isHidden()) control->show();
 }
 
 void rg_LiuLanQiChuangKou::fit_browser_control() {
@@ -166,8 +187,9 @@ void rg_LiuLanQiChuangKou::fit_browser_control() {
     // its own size, so the control takes the client area itself.
     const QWidget* client = window();
     if (!client) return;
-    browser.set_width(client->width());
-    browser.set_height(client->height());
+    browser.set_size(client->width(), client->height());
+    const QWindow* native = client->windowHandle();
+    if (native && !native->frameMargins().isNull()) show_browser_control();
 }
 
 void rg_LiuLanQiChuangKou::on_load_failed(const QString& url, const QString& error) {

@@ -54,8 +54,12 @@ public:
     /// Created: runtime check and installer (when the runtime is missing),
     /// then the loading page.
     void on_browser_window_created();
-    /// Size changed: the control covers the client area exactly.
+    /// Size changed: the control covers the client area exactly; it is shown
+    /// once the window manager has framed the window.
     void fit_browser_control();
+    /// Shows the browser control, hidden while the new window waits for its
+    /// frame.
+    void show_browser_control();
     /// Load failed: a load of the web application that failed for a network
     /// reason is logged with the engine's error and the window goes back to
     /// its loading page (back_to_loading_page), so that the web application
