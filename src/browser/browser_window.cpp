@@ -111,6 +111,7 @@ rg_LiuLanQiChuangKou::rg_LiuLanQiChuangKou()
     browser.settings.dev_tools_enabled = false;
     browser.settings.default_context_menus_enabled = false;
     browser.settings.default_background = QColor(0, 0, 0);
+    browser.messages_at_once = true;  // the bridge copes (see PageBridge::receive)
 
     runtime_present = framework::BrowserRuntimePresent;
     installer_bytes = [](int resource) {

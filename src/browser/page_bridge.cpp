@@ -254,6 +254,12 @@ void PageBridge::receive(framework::BrowserControl* sender, const QString& text,
     const QString action = document.GetText(QStringLiteral("action"));
     const auto named = std::find_if(std::begin(kActions), std::end(kActions),
                                     [&](const Action& a) { return action == a.name; });
+    // Opening a window is never done inside the engine's callback.
+    if (named != std::end(kActions) && named->handle == OpenPaymentWindow &&
+        sender->in_engine_callback()) {
+        sender->deliver_later();
+        return;
+    }
     if (named != std::end(kActions)) {
         // A title held back is set before the page's next other action, and
         // one held for the later messages of the turn with the last of them.

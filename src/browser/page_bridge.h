@@ -60,8 +60,11 @@ public:
 
     /// The one way in: text, posted by a document of origin (its security
     /// origin) in the page of sender, as the browser control delivers it
-    /// (from the event loop, in order; the control's message_source() then
-    /// tells the document). Acted on only when the bridge serves sender, the
+    /// (in order, at once inside the engine's callback where the control's
+    /// messages_at_once is set, or from the event loop; the control's
+    /// message_source() then tells the document). Nothing waits inside the
+    /// engine's callback: an action that opens a window is handed back to the
+    /// control for the event loop. Acted on only when the bridge serves sender, the
     /// document is the page's top-level one, origin is a trusted one (the web
     /// application's, or the one the program's own navigation to it ended
     /// at) and the text is at most 1 MiB; then the action named by the

@@ -18,6 +18,7 @@ PopupWindow::PopupWindow(PageBridge& bridge) : browser(QStringLiteral("EdgeÊµèËß
     browser.settings.scripts_enabled = true;
     browser.settings.dev_tools_enabled = false;
     browser.settings.default_context_menus_enabled = false;
+    browser.messages_at_once = true;  // the bridge copes (see PageBridge::receive)
 
     events.size_changed = [this] { fit_browser_control(); };
     browser.title_changed = [this](framework::BrowserControl*, const QString& title) {

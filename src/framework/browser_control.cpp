@@ -49,6 +49,11 @@ constexpr int kEndsWithoutLoadToFail = 4;
 
 std::function<void(const QString&)> g_engine_failed;
 
+// Page messages being handled inside an engine callback, of any control: a
+// nested wait there would never end (the script's answer would come only
+// once the callback has returned).
+int g_engine_callbacks = 0;
+
 // The engine's helper processes: the zygotes, children of this process,
 // that every renderer (and utility process) is forked from. Once one has
 // ended, no renderer can start inside this process again; and the engine
@@ -366,6 +371,23 @@ void BrowserControl::try_create_engine() {
     QObject::connect(release, &QTimer::timeout, [] { platform::ReleaseFreeMemory(); });
     engine->on_web_message = [this, release](const QString& text, const WebMessageSource& source) {
         release->start();
+        // At once only while nothing of the page's waits for the event loop
+        // before it (its order kept), and only for a handler that says it
+        // copes with being called inside the engine's callback.
+        if (messages_at_once && web_message && pending_events_.empty()) {
+            const WebMessageSource* outer = message_source_;
+            const bool outer_at_once = std::exchange(at_once_, true);
+            const bool outer_more = std::exchange(more_at_once_, source.more_follow);
+            const bool outer_later = std::exchange(later_asked_, false);
+            message_source_ = &source;
+            ++g_engine_callbacks;
+            web_message(this, text, source.origin);
+            --g_engine_callbacks;
+            message_source_ = outer;
+            at_once_ = outer_at_once;
+            more_at_once_ = outer_more;
+            if (!std::exchange(later_asked_, outer_later)) return;
+        }
         post_event([this, text, source] {
             if (!web_message) return;
             const WebMessageSource* outer = message_source_;
@@ -480,7 +502,8 @@ QString BrowserControl::current_url() const {
 // been sent. The tests read a page's state through it as well. Events are
 // processed meanwhile, other page messages and timer ticks included, so the
 // wait holds up its caller only. It is entered from a zero-interval timer's
-// event (post_event above, the worker's hand-back), never from inside a
+// event (post_event above, the exchange's and the worker's hand-back; a page
+// message handled at once is not, see messages_at_once), never from inside a
 // callback of the engine, where the script's answer would never come, nor
 // from a posted event, which starves the engine (see post_event).
 QVariant BrowserControl::run_script_and_wait(const QString& script, int timeout_ms) {
@@ -508,6 +531,14 @@ QVariant BrowserControl::wait_for_script(
     int timeout_ms) {
     ran = false;
     if (!engine_ || renderer_gone_) return QVariant();
+    if (g_engine_callbacks > 0) {
+        // The script's text is the page's business (see below).
+        qCWarning(LogFramework) << "a script in" << name_
+                                << "was to be waited for inside the engine's callback, where its "
+                                   "answer never comes: it runs without the wait";
+        start([](bool, const QVariant&) {});
+        return QVariant();
+    }
     // The state lives on the heap: the engine may answer after the wait
     // has given up, or after this control has gone.
     auto wait = std::make_shared<ScriptWait>();

@@ -137,11 +137,27 @@ public:
     /// A frame of the page posted a message with window.chrome.webview.
     /// postMessage: text is the posted string, or the JSON text of a posted
     /// non-string value; origin is the serialised origin of the posting frame
-    /// ("scheme://host[:port]", "null" for an opaque origin). Delivered from
-    /// the event loop, in order, never from inside an engine callback, so the
-    /// handler may wait for scripts (and further messages arrive meanwhile).
+    /// ("scheme://host[:port]", "null" for an opaque origin). Delivered in
+    /// order. By default from the event loop, never from inside an engine
+    /// callback, so the handler may wait for scripts (and further messages
+    /// arrive meanwhile). With messages_at_once, see there.
     std::function<void(BrowserControl* sender, const QString& text, const QString& origin)>
         web_message;
+    /// Set before the control is created: web_message is called at once,
+    /// inside the engine's callback (in_engine_callback() is then true),
+    /// whenever none of the control's events waits for the event loop before
+    /// the message: one event-loop turn less per message. There the handler
+    /// must not wait (a script's answer would never come; run_script*_and_wait
+    /// run the script without waiting and give invalid, and say so in the log)
+    /// nor open a window; for a message it cannot handle there it calls
+    /// deliver_later() before anything else, and gets the message again from
+    /// the event loop, before any later one.
+    bool messages_at_once = false;
+    /// While web_message runs inside the engine's callback: true.
+    bool in_engine_callback() const { return at_once_; }
+    /// From web_message inside the engine's callback: the message is handed
+    /// to web_message again from the event loop, in order.
+    void deliver_later() { later_asked_ = at_once_; }
     /// While web_message runs: where the message comes from (its origin is
     /// the one handed to web_message), else nullptr.
     const WebMessageSource* message_source() const { return message_source_; }
@@ -149,7 +165,9 @@ public:
     /// further messages, posted at once with this one) are handed over in this
     /// same turn, so that the handler may leave what a later one replaces to
     /// the last of them.
-    bool more_events_this_turn() const { return turn_left_ > 0 && !pending_events_.empty(); }
+    bool more_events_this_turn() const {
+        return at_once_ ? more_at_once_ : turn_left_ > 0 && !pending_events_.empty();
+    }
     /// A navigation the program started (navigate(), or the control's own
     /// reload after a renderer ended) to asked committed a document, after the
     /// server's redirects if any, of origin ("scheme://host[:port]", http and
@@ -210,6 +228,12 @@ private:
     std::deque<std::chrono::steady_clock::time_point> renderer_ends_;
     bool renderer_gone_ = false;  // ended, and no page loaded since
     const WebMessageSource* message_source_ = nullptr;
+    // While web_message runs inside the engine's callback: that, whether more
+    // of the same callback's messages follow, and whether the handler asked
+    // for the message again from the event loop.
+    bool at_once_ = false;
+    bool more_at_once_ = false;
+    bool later_asked_ = false;
     // The reload after a renderer end: its pause, and the calm after it
     // (while it runs, another end counts as ending again shortly).
     QPointer<QTimer> reload_timer_;

@@ -64,6 +64,9 @@ struct WebMessageSource {
     /// At least 0: the page posted a message of this many characters, longer
     /// than kWebMessageMaxLength, and the text was not handed over.
     qint64 dropped_length = -1;
+    /// True when further messages the document posted at once with this one
+    /// are handed over right after it, in the same callback.
+    bool more_follow = false;
 };
 
 /// The longest message text handed over, in UTF-16 code units (1 MiB).
@@ -128,6 +131,6 @@ using CreateBrowserEngineFunction = BrowserEngine* (*)(QWidget* parent,
 inline constexpr char kCreateBrowserEngineSymbol[] = "r27_create_browser_engine";
 /// Raised whenever BrowserEngine or BrowserSettings change shape, so that a
 /// stale module is refused rather than called with the wrong layout.
-inline constexpr int kBrowserEngineInterfaceVersion = 4;
+inline constexpr int kBrowserEngineInterfaceVersion = 5;
 
 }  // namespace framework

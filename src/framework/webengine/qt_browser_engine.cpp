@@ -386,19 +386,20 @@ protected:
             const bool top_level = rest[0] == u't';
             const QStringView origin = rest.mid(2, origin_end - 2);
             rest = rest.mid(length_end + 1 + length);
-            deliver(top_level, origin, detail);
+            deliver(top_level, origin, detail, !rest.isEmpty());
         }
     }
 
 private:
     // One message of the relay's: its detail is "M" or "L" and the document,
     // then after a line feed the text or its length.
-    void deliver(bool top_level, QStringView origin, QStringView detail) {
+    void deliver(bool top_level, QStringView origin, QStringView detail, bool more_follow) {
         if (detail.size() < 2 || !on_message) return;
         const qsizetype document_end = detail.indexOf(QLatin1Char('\n'), 1);
         if (document_end < 0) return;
         framework::WebMessageSource source_of;
         source_of.top_level = top_level;
+        source_of.more_follow = more_follow;
         source_of.origin = origin.toString();
         source_of.document = detail.mid(1, document_end - 1).toString();
         const QStringView text = detail.mid(document_end + 1);
