@@ -449,6 +449,44 @@ TEST(BrowserControl, WebMessagesArriveAsTextInOrder) {
     }
 }
 
+// Taken at once inside the engine's callback, the messages keep the page's
+// order, also around one the handler hands back to the event loop; a wait
+// asked for there runs its script without waiting.
+TEST(BrowserControl, MessagesTakenAtOnceKeepTheirOrder) {
+    Site site;
+    site.page("/post", R"(<script>
+        const post = (v) => chrome.webview.postMessage(v);
+        post('a');
+        post('later');
+        post('b');
+        setTimeout(() => post('wait'), 50);
+        setTimeout(() => post('c'), 100);
+        </script>)");
+    Host host;
+    host.control.messages_at_once = true;
+    std::vector<QString> handled;  // text, "@once" inside the callback, "+" when more follow
+    QVariant waited = QStringLiteral("not asked");
+    host.control.web_message = [&](BrowserControl* sender, const QString& text, const QString&) {
+        const bool at_once = sender->in_engine_callback();
+        handled.push_back(text + (at_once ? "@once" : "") +
+                          (sender->more_events_this_turn() ? "+" : ""));
+        if (text == QLatin1String("later") && at_once) sender->deliver_later();
+        if (text == QLatin1String("wait"))
+            waited = sender->run_script_and_wait(QStringLiteral("window.ran = 7"));
+    };
+    host.create();
+    host.control.navigate(site.url("/post"));
+    ASSERT_TRUE(PumpEventsUntil([&] { return handled.size() >= 6; }, 10000));
+    PumpEventsFor(200);
+    const std::vector<QString> expected = {
+        QStringLiteral("a@once+"), QStringLiteral("later@once+"), QStringLiteral("later+"),
+        QStringLiteral("b"),       QStringLiteral("wait@once"),   QStringLiteral("c@once"),
+    };
+    EXPECT_EQ(handled, expected);
+    EXPECT_FALSE(waited.isValid());
+    EXPECT_EQ(host.control.run_script_and_wait(QStringLiteral("window.ran")).toInt(), 7);
+}
+
 TEST(BrowserControl, EveryFrameReportsItsOwnOrigin) {
     Site app;
     Site other;
