@@ -171,7 +171,9 @@ struct Request {
     PageBridge& bridge;
     const PageBridge::Needs& needs;
     framework::BrowserControl* sender;
-    L_JSON& message;
+    // None for the identity request known by its text (see receive), whose
+    // handler reads nothing of it.
+    L_JSON* message;
 };
 
 // "1": the identity record, answered once the identity query has ended; the
@@ -183,7 +185,7 @@ void AnswerIdentity(const Request& request) {
 
 // "2": the owning window's title becomes params[0], unchanged.
 void SetTitle(const Request& request) {
-    request.bridge.set_title(request.message.GetText(QStringLiteral("params[0]")));
+    request.bridge.set_title(request.message->GetText(QStringLiteral("params[0]")));
 }
 
 // "3": params[0], unchanged, becomes the payment address; then the payment
@@ -191,7 +193,7 @@ void SetTitle(const Request& request) {
 void OpenPaymentWindow(const Request& request) {
     BrowserHost* host = request.bridge.host();
     if (!host) return;
-    host->set_payment_address(request.message.GetText(QStringLiteral("params[0]")));
+    host->set_payment_address(request.message->GetText(QStringLiteral("params[0]")));
     host->open_payment_window();
 }
 
@@ -248,10 +250,18 @@ void PageBridge::receive(framework::BrowserControl* sender, const QString& text,
         return;
     }
 
-    L_JSON document;
-    QString error_text;
-    document.Parse(text, error_text);  // not JSON: the action reads as empty text
-    const QString action = document.GetText(QStringLiteral("action"));
+    // The identity request as the web application posts it (the JSON text of
+    // {action: '1'}) is known by its text, without a document: its handler
+    // reads nothing else of it.
+    std::optional<L_JSON> document;
+    QString action;
+    if (text == QLatin1String(R"({"action":"1"})")) {
+        action = QStringLiteral("1");
+    } else {
+        QString error_text;
+        document.emplace().Parse(text, error_text);  // not JSON: the action reads as empty text
+        action = document->GetText(QStringLiteral("action"));
+    }
     const auto named = std::find_if(std::begin(kActions), std::end(kActions),
                                     [&](const Action& a) { return action == a.name; });
     // Opening a window is never done inside the engine's callback.
@@ -265,11 +275,11 @@ void PageBridge::receive(framework::BrowserControl* sender, const QString& text,
         // one held for the later messages of the turn with the last of them.
         if (named->handle != SetTitle && !title_set_in_turn_) set_held_title();
         titles_follow_ = sender->more_events_this_turn();
-        named->handle(Request{*this, needs_, sender, document});
+        named->handle(Request{*this, needs_, sender, document ? &*document : nullptr});
         titles_follow_ = false;
         if (title_held_for_turn_ && !sender->more_events_this_turn()) set_held_title();
     }
-    document.Clear();
+    if (document) document->Clear();
 }
 
 void PageBridge::set_navigation_origin(const QString& origin) {
